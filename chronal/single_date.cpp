@@ -1,0 +1,61 @@
+// single_date.cpp - the four functions of one date serial, exported as
+// VyDate_IsLeapYear, VyDate_DaysInMonth, VyDate_DaysInYear, VyDate_WeeksInYear.
+//
+// Each takes (resultSlot, date) and stores a whole number. A null date means
+// serial 0; the serial's fraction is truncated toward zero, so -1.5 counts as -1.
+#include <cstdint>
+#include <type_traits>
+
+#include "addin/addin.h"
+#include "chronal/calendar.h"
+#include "chronal/serial.h"
+
+namespace {
+
+struct Date {
+  std::uint16_t day;
+  std::uint16_t month;
+  std::uint16_t year;
+};
+
+Date DateOfSerial(const double* date) {
+  const double serial = date != nullptr ? *date : 0.0;
+  Date d{};
+  chronal::DayNumberToDate(chronal::DayNumberOfSerial(serial, chronal::Rounding::Truncate), d.day,
+                           d.month, d.year);
+  return d;
+}
+
+}  // namespace
+
+extern "C" {
+
+ADDIN_EXPORT void ADDIN_CALL VyDate_IsLeapYear(double* resultSlot, const double* date) {
+  *resultSlot = chronal::IsGregorianLeap(DateOfSerial(date).year) ? 1.0 : 0.0;
+}
+
+ADDIN_EXPORT void ADDIN_CALL VyDate_DaysInMonth(double* resultSlot, const double* date) {
+  const Date d = DateOfSerial(date);
+  *resultSlot = chronal::MonthLength(d.month, d.year);
+}
+
+ADDIN_EXPORT void ADDIN_CALL VyDate_DaysInYear(double* resultSlot, const double* date) {
+  *resultSlot = chronal::IsGregorianLeap(DateOfSerial(date).year) ? 366.0 : 365.0;
+}
+
+// 53 when 1 January is a Thursday, or a Wednesday in a leap year: the week
+// count of the ISO 8601 week-numbering year. For year 0 the truncating
+// remainder is -1, which gives 52.
+ADDIN_EXPORT void ADDIN_CALL VyDate_WeeksInYear(double* resultSlot, const double* date) {
+  const std::uint16_t year = DateOfSerial(date).year;
+  const std::int32_t weekday = chronal::Weekday(chronal::DayNumberFromDate(1, 1, year));
+  const bool longYear = weekday == 3 || (weekday == 2 && chronal::IsGregorianLeap(year));
+  *resultSlot = longYear ? 53.0 : 52.0;
+}
+
+}  // extern "C"
+
+static_assert(std::is_same_v<decltype(&VyDate_IsLeapYear), AddinNumberFunction1>);
+static_assert(std::is_same_v<decltype(&VyDate_DaysInMonth), AddinNumberFunction1>);
+static_assert(std::is_same_v<decltype(&VyDate_DaysInYear), AddinNumberFunction1>);
+static_assert(std::is_same_v<decltype(&VyDate_WeeksInYear), AddinNumberFunction1>);

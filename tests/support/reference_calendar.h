@@ -1,0 +1,48 @@
+// reference_calendar.h - the year search that defines DayNumberToDate,
+// transcribed plainly: the oracle for the constant-time core.
+//
+// It starts from n / 365 and moves one year per pass; near the top of the
+// range the 16-bit year wraps and it walks up some 65,500 passes. It
+// terminates only for day numbers -364..23,936,166.
+#ifndef TESTS_SUPPORT_REFERENCE_CALENDAR_H
+#define TESTS_SUPPORT_REFERENCE_CALENDAR_H
+
+#include <cstdint>
+
+namespace reference {
+
+inline bool IsLeap(std::uint16_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+inline std::uint16_t MonthLength(std::uint16_t m, std::uint16_t y) {
+  static const std::uint16_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return static_cast<std::uint16_t>(days[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0));
+}
+
+inline void SearchDayNumberToDate(std::int32_t n, std::uint16_t& day, std::uint16_t& month,
+                                  std::uint16_t& year) {
+  const std::int32_t estimate = n / 365;
+  std::int32_t correction = 0;
+  std::int32_t dayOfYear = 0;
+  for (;;) {
+    year = static_cast<std::uint16_t>(estimate - correction);
+    const std::int32_t p = static_cast<std::int32_t>(year) - 1;
+    dayOfYear = n - (static_cast<std::int32_t>(year) * 365 - 365) + p / 100 - p / 4 - p / 400;
+    if (dayOfYear < 1) {
+      ++correction;
+    } else if (dayOfYear <= 365 || (dayOfYear == 366 && IsLeap(year))) {
+      break;
+    } else {
+      --correction;
+    }
+  }
+  month = 1;
+  while (static_cast<std::uint32_t>(dayOfYear) > MonthLength(month, year)) {
+    dayOfYear -= MonthLength(month, year);
+    ++month;
+  }
+  day = static_cast<std::uint16_t>(dayOfYear);
+}
+
+}  // namespace reference
+
+#endif  // TESTS_SUPPORT_REFERENCE_CALENDAR_H
