@@ -53,28 +53,28 @@ enum {
 };
 
 /* Stores the number of functions the library offers. */
-typedef void(ADDIN_CALL *AddinGetFunctionCount)(uint16_t *functionCount);
+typedef void(ADDIN_CALL* AddinGetFunctionCount)(uint16_t* functionCount);
 
 /* For functionIndex < count: fills exportName and displayName, stores
  * paramCount (result included) and paramKinds[0..paramCount-1].
  * Otherwise: paramCount 0, both names empty, paramKinds untouched. */
-typedef void(ADDIN_CALL *AddinGetFunctionData)(const uint16_t *functionIndex, char *exportName,
-                                               uint16_t *paramCount, ParamKind *paramKinds,
-                                               char *displayName);
+typedef void(ADDIN_CALL* AddinGetFunctionData)(const uint16_t* functionIndex, char* exportName,
+                                               uint16_t* paramCount, ParamKind* paramKinds,
+                                               char* displayName);
 
 /* Empties both buffers, then for paramIndex 0 writes the function's
  * description, for 1..paramCount-1 the parameter's name and description;
  * any other index pair leaves both empty. */
-typedef void(ADDIN_CALL *AddinGetParameterDescription)(const uint16_t *functionIndex,
-                                                       const uint16_t *paramIndex,
-                                                       char *paramName, char *description);
+typedef void(ADDIN_CALL* AddinGetParameterDescription)(const uint16_t* functionIndex,
+                                                       const uint16_t* paramIndex, char* paramName,
+                                                       char* description);
 
 /* Shapes of function entry points used by the add-ins of this project.
  * Argument pointers may be null; each function documents what null means. */
-typedef void(ADDIN_CALL *AddinNumberFunction1)(double *resultSlot, const double *arg1);
-typedef void(ADDIN_CALL *AddinNumberFunction3)(double *resultSlot, const double *arg1,
-                                               const double *arg2, const double *arg3);
-typedef void(ADDIN_CALL *AddinTextFunction1)(char *resultSlot, const char *arg1);
+typedef void(ADDIN_CALL* AddinNumberFunction1)(double* resultSlot, const double* arg1);
+typedef void(ADDIN_CALL* AddinNumberFunction3)(double* resultSlot, const double* arg1,
+                                               const double* arg2, const double* arg3);
+typedef void(ADDIN_CALL* AddinTextFunction1)(char* resultSlot, const char* arg1);
 
 #ifdef __cplusplus
 }

@@ -58,8 +58,8 @@ constexpr std::uint16_t MonthLength(std::uint16_t month, std::uint16_t year) {
 // puts year 0 one day later on the axis than the Gregorian calendar would.
 constexpr std::int32_t DayNumberFromDate(std::uint16_t day, std::uint16_t month,
                                          std::uint16_t year) {
-  const std::int32_t y = year;                                        // [0, 65535]
-  const std::int32_t p = y - 1;                                       // [-1, 65534]
+  const std::int32_t y = year;                                          // [0, 65535]
+  const std::int32_t p = y - 1;                                         // [-1, 65534]
   const std::int32_t days = y * 365 - 365 + p / 400 + p / 4 - p / 100;  // [-365, 23935800]
   const std::int32_t before =
       kDaysBeforeMonth[month - 1U] + (month > 2 && IsGregorianLeap(year) ? 1 : 0);  // [0, 335]
@@ -87,17 +87,18 @@ constexpr void DayNumberToDate(std::int32_t dayNumber, std::uint16_t& day, std::
   const std::uint32_t N = static_cast<std::uint32_t>(g + static_cast<std::int32_t>(kShift));
   //                                                  [145, 24082568]
 
-  const std::uint32_t N1 = 4 * N + 3;                  // [583, 96330275]
-  const std::uint32_t C = N1 / kCycle;                 // century since -400: [0, 659]
-  const std::uint32_t NC = N1 % kCycle / 4;            // day of century: [0, 36524]
-  const std::uint32_t N2 = 4 * NC + 3;                 // [3, 146099]
+  const std::uint32_t N1 = 4 * N + 3;        // [583, 96330275]
+  const std::uint32_t C = N1 / kCycle;       // century since -400: [0, 659]
+  const std::uint32_t NC = N1 % kCycle / 4;  // day of century: [0, 36524]
+  const std::uint32_t N2 = 4 * NC + 3;       // [3, 146099]
   const std::uint64_t P2 = std::uint64_t{2939745} * N2;
-  const std::uint32_t Z = static_cast<std::uint32_t>(P2 >> 32);                       // year of century: [0, 99]
-  const std::uint32_t NY = static_cast<std::uint32_t>(P2 & 0xFFFFFFFFU) / 2939745 / 4;  // day of year from 1 March: [0, 365]
-  const std::uint32_t N3 = 2141 * NY + 197913;         // [197913, 979378]
-  const std::uint32_t M = N3 >> 16;                    // month from March: [3, 14]
-  const std::uint32_t D = (N3 & 0xFFFFU) / 2141;       // [0, 30]
-  const std::uint32_t J = NY >= 306 ? 1 : 0;           // January or February: next year
+  const std::uint32_t Z = static_cast<std::uint32_t>(P2 >> 32);  // year of century: [0, 99]
+  // day of the year from 1 March: [0, 365]
+  const std::uint32_t NY = static_cast<std::uint32_t>(P2 & 0xFFFFFFFFU) / 2939745 / 4;
+  const std::uint32_t N3 = 2141 * NY + 197913;               // [197913, 979378]
+  const std::uint32_t M = N3 >> 16;                          // month from March: [3, 14]
+  const std::uint32_t D = (N3 & 0xFFFFU) / 2141;             // [0, 30]
+  const std::uint32_t J = NY >= 306 ? 1 : 0;                 // January or February: next year
   year = static_cast<std::uint16_t>(100 * C + Z + J - 400);  // [0, 65535]
   month = static_cast<std::uint16_t>(J != 0 ? M - 12 : M);   // [1, 12]
   day = static_cast<std::uint16_t>(D + 1);                   // [1, 31]

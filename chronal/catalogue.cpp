@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "addin/addin.h"
 #include "chronal/calendar.h"
@@ -26,45 +27,53 @@ struct Parameter {
   const char* description;
 };
 
-// params[0] describes the function itself and has no name.
+// params[0] describes the function itself and has no name; the rows in
+// use come first, the rest stay null.
 struct Function {
   const char* exportName;
   const char* displayName;
-  std::uint16_t paramCount;
   Parameter params[4];
+
+  constexpr std::uint16_t paramCount() const {
+    std::uint16_t n = 0;
+    while (n < std::size(params) && params[n].description != nullptr) ++n;
+    return n;
+  }
 };
 
 // Longest texts: exportName 20, displayName 13, paramName 7, description 78.
+// clang-format off
 constexpr Function kFunctions[] = {
-    {"VyDate_GetDiffWeeks", "Wochen", 4,
+    {"VyDate_GetDiffWeeks", "Wochen",
      {{"", "Bestimmt die Wochendifferenz zweier Daten"},
       {"Datum 1", "J\xFCngeres Datum f\xFCr die Wochendifferenz"},
       {"Datum 2", "\xC4lteres Datum f\xFCr die Wochendifferenz"},
       {"Art", "Art der Differenzbildung Art=0 hei\xDFt Intervall, Art=1 hei\xDFt in Kalenderwochen"}}},
-    {"VyDate_GetDiffMonths", "Monate", 4,
+    {"VyDate_GetDiffMonths", "Monate",
      {{"", "Bestimmt die Monatsdifferenz zweier Daten"},
       {"Datum 1", "J\xFCngeres Datum f\xFCr die Monatsdifferenz"},
       {"Datum 2", "\xC4lteres Datum f\xFCr die Monatsdifferenz"},
       {"Art", "Art der Differenzbildung Art=0 hei\xDFt Intervall, Art=1 hei\xDFt in Kalendermonaten"}}},
     // The year difference shares the month difference's date texts.
-    {"VyDate_GetDiffYears", "Jahre", 4,
+    {"VyDate_GetDiffYears", "Jahre",
      {{"", "Bestimmt die Jahresdifferenz zweier Daten"},
       {"Datum 1", "J\xFCngeres Datum f\xFCr die Monatsdifferenz"},
       {"Datum 2", "\xC4lteres Datum f\xFCr die Monatsdifferenz"},
       {"Art", "Art der Differenzbildung Art=0 hei\xDFt Intervall, Art=1 hei\xDFt in Kalenderjahren"}}},
-    {"VyDate_IsLeapYear", "IstSchaltJahr", 2,
+    {"VyDate_IsLeapYear", "IstSchaltJahr",
      {{"", "Liefert 1(WAHR) wenn das Jahr ein Schaltjahr ist sonst 0(FALSCH)"},
       {"Datum", "Interne Zahl des Datums"}}},
-    {"VyDate_DaysInMonth", "TageImMonat", 2,
+    {"VyDate_DaysInMonth", "TageImMonat",
      {{"", "Bestimmt die Anzahl an Tagen im Monat zu einem Datum"},
       {"Datum", "Interne Zahl des Datums"}}},
-    {"VyDate_DaysInYear", "TageImJahr", 2,
+    {"VyDate_DaysInYear", "TageImJahr",
      {{"", "Bestimmt die Anzahl an Tagen im Jahr zu einem Datum"},
       {"Datum", "Interne Zahl des Datums"}}},
-    {"VyDate_WeeksInYear", "WochenImJahr", 2,
+    {"VyDate_WeeksInYear", "WochenImJahr",
      {{"", "Bestimmt die Anzahl an Wochen im Jahr zu einem Datum"},
       {"Datum", "Interne Zahl des Datums"}}},
 };
+// clang-format on
 
 constexpr std::uint16_t kFunctionCount = std::size(kFunctions);
 
@@ -91,8 +100,8 @@ ADDIN_EXPORT void ADDIN_CALL GetFunctionData(const std::uint16_t* functionIndex,
   const Function& f = kFunctions[*functionIndex];
   CopyText(exportName, f.exportName);
   CopyText(displayName, f.displayName);
-  *paramCount = f.paramCount;
-  std::memset(paramKinds, ParamKind_Number, f.paramCount);
+  *paramCount = f.paramCount();
+  std::memset(paramKinds, ParamKind_Number, f.paramCount());
 }
 
 ADDIN_EXPORT void ADDIN_CALL GetParameterDescription(const std::uint16_t* functionIndex,
@@ -100,7 +109,7 @@ ADDIN_EXPORT void ADDIN_CALL GetParameterDescription(const std::uint16_t* functi
                                                      char* paramName, char* description) {
   paramName[0] = '\0';
   description[0] = '\0';
-  if (*functionIndex >= kFunctionCount || *paramIndex >= kFunctions[*functionIndex].paramCount) {
+  if (*functionIndex >= kFunctionCount || *paramIndex >= kFunctions[*functionIndex].paramCount()) {
     return;
   }
   const Parameter& p = kFunctions[*functionIndex].params[*paramIndex];

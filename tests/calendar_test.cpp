@@ -1,12 +1,13 @@
 // The calendar core against the year search that defines it, and against
 // calendar facts that need neither.
+#include "chronal/calendar.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <limits>
 
-#include "chronal/calendar.h"
 #include "tests/support/reference_calendar.h"
 
 namespace {
@@ -44,7 +45,8 @@ TEST(CalendarCore, AgreesWithTheYearSearchOverTheWholeRange) {
       if (++mismatches <= 10) {
         ADD_FAILURE() << "day number " << n << ": got " << got.year << "-" << got.month << "-"
                       << got.day << ", search gives " << want.year << "-" << want.month << "-"
-                      << want.day << ", back to " << DayNumberFromDate(got.day, got.month, got.year);
+                      << want.day << ", back to "
+                      << DayNumberFromDate(got.day, got.month, got.year);
       }
     }
   }
@@ -56,13 +58,13 @@ TEST(CalendarCore, KnownDayNumbers) {
     std::int32_t dayNumber;
     Ymd date;
   } const cases[] = {
-      {-364, {0, 1, 1}},           // first day of the range
-      {0, {0, 12, 30}},            // the raw null date
-      {1, {0, 12, 31}},            // year 0 takes day number 1
-      {2, {1, 1, 2}},              // no day number gives 1 January of year 1
-      {693594, {1899, 12, 30}},    // serial 0
-      {730120, {2000, 1, 1}},      //
-      {730179, {2000, 2, 29}},     //
+      {-364, {0, 1, 1}},         // first day of the range
+      {0, {0, 12, 30}},          // the raw null date
+      {1, {0, 12, 31}},          // year 0 takes day number 1
+      {2, {1, 1, 2}},            // no day number gives 1 January of year 1
+      {693594, {1899, 12, 30}},  // serial 0
+      {730120, {2000, 1, 1}},    //
+      {730179, {2000, 2, 29}},   //
       {kLastDayNumber, {65535, 12, 31}},
   };
   for (const Case& c : cases) {
@@ -114,8 +116,8 @@ TEST(CalendarCore, LeapYearsAndMonthLengths) {
 }
 
 TEST(CalendarCore, Weekdays) {
-  EXPECT_EQ(chronal::Weekday(1), 0);                             // 1 January 1: Monday
-  EXPECT_EQ(chronal::Weekday(730120), 5);                        // 1 January 2000: Saturday
+  EXPECT_EQ(chronal::Weekday(1), 0);                                // 1 January 1: Monday
+  EXPECT_EQ(chronal::Weekday(730120), 5);                           // 1 January 2000: Saturday
   EXPECT_EQ(chronal::Weekday(DayNumberFromDate(12, 12, 2026)), 5);  // Saturday
   EXPECT_EQ(chronal::Weekday(DayNumberFromDate(4, 1, 2021)), 0);    // Monday
 }

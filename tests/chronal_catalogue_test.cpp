@@ -22,12 +22,9 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"VyDate_GetDiffWeeks", "Wochen", 4},
-    {"VyDate_GetDiffMonths", "Monate", 4},
-    {"VyDate_GetDiffYears", "Jahre", 4},
-    {"VyDate_IsLeapYear", "IstSchaltJahr", 2},
-    {"VyDate_DaysInMonth", "TageImMonat", 2},
-    {"VyDate_DaysInYear", "TageImJahr", 2},
+    {"VyDate_GetDiffWeeks", "Wochen", 4},      {"VyDate_GetDiffMonths", "Monate", 4},
+    {"VyDate_GetDiffYears", "Jahre", 4},       {"VyDate_IsLeapYear", "IstSchaltJahr", 2},
+    {"VyDate_DaysInMonth", "TageImMonat", 2},  {"VyDate_DaysInYear", "TageImJahr", 2},
     {"VyDate_WeeksInYear", "WochenImJahr", 2},
 };
 

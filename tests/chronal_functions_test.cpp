@@ -159,9 +159,9 @@ TEST_F(ChronalFunctions, DifferenceArgumentConversion) {
   const struct {
     double mode;
     double months;
-  } modes[] = {{0.9, 0},         {1.0, 1},        {1.7, 1},        {1.9999999, 1},
-               {2.0, 0},         {-1.0, 0},       {0.999999, 0},   {std::nan(""), 0},
-               {HUGE_VAL, 0},    {-HUGE_VAL, 0},  {4294967297.0, 0}, {-4294967295.0, 0}};
+  } modes[] = {{0.9, 0},      {1.0, 1},       {1.7, 1},          {1.9999999, 1},
+               {2.0, 0},      {-1.0, 0},      {0.999999, 0},     {std::nan(""), 0},
+               {HUGE_VAL, 0}, {-HUGE_VAL, 0}, {4294967297.0, 0}, {-4294967295.0, 0}};
   for (const auto& m : modes) {
     EXPECT_EQ(Call(c.diffMonths, jan31, feb29, m.mode), m.months) << m.mode;
   }
@@ -208,17 +208,46 @@ TEST_F(ChronalFunctions, CalendarWeeksCountMondaysCrossed) {
 // each function's range, the same on a second call.
 TEST_F(ChronalFunctions, HostileArgumentsGiveWholeResultsInRange) {
   const double lim = std::numeric_limits<double>::max();
-  const std::vector<double> values = {
-      0.0, -0.0, std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, 5e-324, -5e-324, 2.2e-308,
-      1e300, -1e300, lim, -lim, 2147483647.0, 2147483647.5, 2147483648.0, 2147483649.0,
-      -2147483648.0, -2147483648.5, -2147483649.0, -2147483650.0, 4294967296.0, 9.3e18, -9.3e18,
-      23242572.0, 23242573.0, -693958.0, -693959.0, 1.0, 1.5, 1.9999999999999998, 2.0};
+  const std::vector<double> values = {0.0,
+                                      -0.0,
+                                      std::nan(""),
+                                      -std::nan(""),
+                                      HUGE_VAL,
+                                      -HUGE_VAL,
+                                      5e-324,
+                                      -5e-324,
+                                      2.2e-308,
+                                      1e300,
+                                      -1e300,
+                                      lim,
+                                      -lim,
+                                      2147483647.0,
+                                      2147483647.5,
+                                      2147483648.0,
+                                      2147483649.0,
+                                      -2147483648.0,
+                                      -2147483648.5,
+                                      -2147483649.0,
+                                      -2147483650.0,
+                                      4294967296.0,
+                                      9.3e18,
+                                      -9.3e18,
+                                      23242572.0,
+                                      23242573.0,
+                                      -693958.0,
+                                      -693959.0,
+                                      1.0,
+                                      1.5,
+                                      1.9999999999999998,
+                                      2.0};
   std::vector<const double*> args = {nullptr};
   for (const double& v : values) args.push_back(&v);
   const struct {
     AddinNumberFunction1 f;
     double lo, hi;
-  } single[] = {{c.isLeapYear, 0, 1}, {c.daysInMonth, 28, 31}, {c.daysInYear, 365, 366},
+  } single[] = {{c.isLeapYear, 0, 1},
+                {c.daysInMonth, 28, 31},
+                {c.daysInYear, 365, 366},
                 {c.weeksInYear, 52, 53}};
   for (const auto& s : single) {
     for (const double* a : args) {

@@ -35,8 +35,8 @@ std::set<std::string> ExportedSymbols(const std::string& path) {
       read(dynsym.sh_offset + s * sizeof sym, sym);
       const unsigned bind = ELF64_ST_BIND(sym.st_info);
       const unsigned visibility = ELF64_ST_VISIBILITY(sym.st_other);
-      if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK &&
-                                        bind != STB_GNU_UNIQUE)) {
+      if (sym.st_shndx == SHN_UNDEF ||
+          (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE)) {
         continue;
       }
       if (visibility != STV_DEFAULT && visibility != STV_PROTECTED) continue;
