@@ -36,7 +36,9 @@ struct Function {
 
   constexpr std::uint16_t paramCount() const {
     std::uint16_t n = 0;
-    while (n < std::size(params) && params[n].description != nullptr) ++n;
+    while (n < std::size(params) && params[n].description != nullptr) {
+      ++n;
+    }
     return n;
   }
 };

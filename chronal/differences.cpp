@@ -79,7 +79,8 @@ ADDIN_EXPORT void ADDIN_CALL VyDate_GetDiffYears(double* resultSlot, const doubl
     chronal::DayNumberToDate(dayNo2, d, mo, y2);
     *resultSlot = y2 - y1;
   } else {
-    *resultSlot = MonthDifference(dayNo1, dayNo2, false) / 12;
+    const std::int32_t years = MonthDifference(dayNo1, dayNo2, false) / 12;  // truncates
+    *resultSlot = years;
   }
 }
 
