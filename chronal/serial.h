@@ -35,7 +35,7 @@ constexpr std::int32_t SaturateInt32(std::int64_t v) {
 inline std::int32_t WholePart(double x, Rounding rounding) {
   // Inside (-2^31 - 1, 2^31) the conversion to int64 is exact and defined;
   // the comparisons are false for NaN.
-  if (x > -2147483649.0 && x < 2147483648.0) {
+  if (x > -2147483649.0 && x < 2147483648.0) [[likely]] {
     std::int64_t w = static_cast<std::int64_t>(x);  // truncates toward zero
     if (rounding == Rounding::Floor && static_cast<double>(w) > x) {
       --w;
