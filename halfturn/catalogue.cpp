@@ -67,7 +67,9 @@ ADDIN_EXPORT void ADDIN_CALL GetParameterDescription(const std::uint16_t* functi
                                                      char* paramName, char* description) {
   paramName[0] = '\0';
   description[0] = '\0';
-  if (*functionIndex >= kFunctionCount || *paramIndex >= kParamCount) return;
+  if (*functionIndex >= kFunctionCount || *paramIndex >= kParamCount) {
+    return;
+  }
   const Parameter& p = kFunctions[*functionIndex].params[*paramIndex];
   CopyText(paramName, p.name);
   CopyText(description, p.description);

@@ -31,7 +31,9 @@ void ChooseKernel(char* result, const char* text) {
 }  // namespace
 
 extern "C" ADDIN_EXPORT void ADDIN_CALL Rot13(char* resultSlot, const char* text) {
-  if (resultSlot == nullptr) return;
+  if (resultSlot == nullptr) {
+    return;
+  }
   if (text == nullptr) {
     resultSlot[0] = '\0';
     return;
