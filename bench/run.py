@@ -17,6 +17,7 @@ import math
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -290,7 +291,11 @@ def main():
     if not a.smoke and not a.no_readme:
         update_readme(ROOT / "README.md", readme_section(times, m))
     print((out / "results.md").read_text(encoding="utf-8"))
-    print(f"run.py: wrote {out / 'results.md'} and {out / 'cost_by_year.svg'}")
+    if scratch:
+        shutil.rmtree(scratch)
+        print("run.py: smoke run passed")
+    else:
+        print(f"run.py: wrote {out / 'results.md'} and {out / 'cost_by_year.svg'}")
 
 
 if __name__ == "__main__":
