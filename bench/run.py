@@ -115,7 +115,7 @@ def goals(times, simd):
     rows = []
 
     def check(goal, target, measured, limit):
-        verdict = "n/a" if measured is None else "met" if measured <= limit else "missed"
+        verdict = "not measured" if measured is None else "met" if measured <= limit else "missed"
         rows.append((goal, target, fmt(measured), verdict))
 
     for c in CLASSES:
@@ -219,7 +219,8 @@ def svg_chart(times):
     while decade <= hi:
         e.append(f'<line x1="{left}" y1="{y(decade):.1f}" x2="{w - right}" y2="{y(decade):.1f}" '
                  'stroke="#ddd"/>')
-        label = f"{decade:g} ns" if decade < 1000 else f"{decade / 1000:g} \u00b5s"
+        label = (f"{decade:g} ns" if decade < 1e3 else f"{decade / 1e3:g} \u00b5s" if decade < 1e6
+                 else f"{decade / 1e6:g} ms")
         e.append(f'<text x="{left - 6}" y="{y(decade) + 4:.1f}" text-anchor="end">{label}</text>')
         decade *= 10
     for year in range(0, 65536, 10000):
@@ -230,6 +231,11 @@ def svg_chart(times):
              'stroke="black"/>')
     e.append(f'<line x1="{left}" y1="{top}" x2="{left}" y2="{h - bottom}" stroke="black"/>')
     e.append(f'<text x="{(left + w - right) / 2}" y="{h - 12}" text-anchor="middle">year</text>')
+    wrap = x(65493)
+    e.append(f'<line x1="{wrap:.1f}" y1="{top}" x2="{wrap:.1f}" y2="{h - bottom}" stroke="#888" '
+             'stroke-dasharray="4 3"/>')
+    e.append(f'<text x="{wrap - 6:.1f}" y="{top + 60}" text-anchor="end" fill="#555">'
+             'the search\u2019s 16-bit year wraps on 27 June 65493</text>')
     for i, (label, colour, points) in enumerate(series):
         if not points:
             continue
@@ -269,13 +275,21 @@ def main():
     p.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition")
     p.add_argument("--out", help="folder for results.md and cost_by_year.svg (default: bench/)")
     p.add_argument("--no-readme", action="store_true", help="leave README.md as it is")
+    p.add_argument("--save-json", help="also keep the benchmark's own JSON report here")
+    p.add_argument("--from-json", help="write the tables from a saved report instead of running")
     a = p.parse_args()
 
     build_dir = pathlib.Path(a.build_dir)
     binary = build_dir / "bench" / "addins_bench"
-    if not binary.exists():
+    if a.from_json:
+        report = json.loads(pathlib.Path(a.from_json).read_text(encoding="utf-8"))
+    elif not binary.exists():
         sys.exit(f"run.py: {binary} not found; build first: cmake --workflow --preset test")
-    times = cpu_times(run_benchmarks(binary, a.smoke, a.repetitions, a.min_time))
+    else:
+        report = run_benchmarks(binary, a.smoke, a.repetitions, a.min_time)
+    if a.save_json:
+        pathlib.Path(a.save_json).write_text(json.dumps(report, indent=1), encoding="utf-8")
+    times = cpu_times(report)
     expected = [f"to_date/{v}/{c}" for v in ("ours", "chrono", "search") for c in CLASSES]
     expected += [f"export/ours/{e}" for e in EXPORTS]
     missing = [n for n in expected if n not in times]
