@@ -43,7 +43,9 @@ static_assert(DaysFromCivil(1970, 1, 1) == 0);
 // The value of n decimal digits; the caller has checked they are digits.
 int DigitsValue(std::string_view digits) {
   int v = 0;
-  for (const char c : digits) v = v * 10 + (c - '0');
+  for (const char c : digits) {
+    v = v * 10 + (c - '0');
+  }
   return v;
 }
 
@@ -56,15 +58,17 @@ std::string CodePoint(std::uint32_t cp) {
 // ParseNumber, with the message for text that is no number at all chosen by
 // the caller.
 Parsed<double> ParseNumberOr(std::string_view text, std::string_view notANumber) {
-  if (text.empty()) return {0, "an empty text is not a number"};
+  if (text.empty()) {
+    return {0, "an empty text is not a number"};
+  }
   std::string_view digits = text;
   // from_chars takes no sign of its own for positive numbers.
   if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+') {
     digits.remove_prefix(1);
   }
   double value = 0;
-  const auto [end, ec] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                         std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     return {0, Quoted(text) + " is beyond the range of a 64-bit floating-point number"};
   }
@@ -87,12 +91,15 @@ Parsed<double> ParseDate(std::string_view text) {
   const bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-' && IsDigit(text[0]) &&
                       IsDigit(text[1]) && IsDigit(text[2]) && IsDigit(text[3]) &&
                       IsDigit(text[5]) && IsDigit(text[6]) && IsDigit(text[8]) && IsDigit(text[9]);
-  if (!shaped) return {0, Quoted(text) + " is not a date YYYY-MM-DD (for example 2000-01-31)"};
+  if (!shaped) {
+    return {0, Quoted(text) + " is not a date YYYY-MM-DD (for example 2000-01-31)"};
+  }
   const int y = DigitsValue(text.substr(0, 4));
   const auto m = static_cast<unsigned>(DigitsValue(text.substr(5, 2)));
   const auto d = static_cast<unsigned>(DigitsValue(text.substr(8, 2)));
   if (m < 1 || m > 12) {
-    return {0, Quoted(text) + " is not a date: month " + std::to_string(m) + " (01 to 12 expected)"};
+    return {0,
+            Quoted(text) + " is not a date: month " + std::to_string(m) + " (01 to 12 expected)"};
   }
   if (d < 1 || d > MonthLength(y, m)) {
     return {0, Quoted(text) + " is not a date: day " + std::to_string(d) + " (01 to " +
@@ -103,8 +110,12 @@ Parsed<double> ParseDate(std::string_view text) {
 
 Parsed<double> ParseNumberArgument(std::string_view text) {
   std::size_t digits = 0;
-  while (digits < text.size() && IsDigit(text[digits])) ++digits;
-  if (digits > 0 && digits < text.size() && text[digits] == '-') return ParseDate(text);
+  while (digits < text.size() && IsDigit(text[digits])) {
+    ++digits;
+  }
+  if (digits > 0 && digits < text.size() && text[digits] == '-') {
+    return ParseDate(text);
+  }
   return ParseNumberOr(text, " is neither a number nor a date YYYY-MM-DD");
 }
 
@@ -128,13 +139,21 @@ Parsed<std::string> Utf8ToLatin1(std::string_view utf8) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3;
       cp = lead & 0x0FU;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xE0) {
+        low = 0xA0;
+      }
+      if (lead == 0xED) {
+        high = 0x9F;
+      }
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       length = 4;
       cp = lead & 0x07U;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
+      if (lead == 0xF0) {
+        low = 0x90;
+      }
+      if (lead == 0xF4) {
+        high = 0x8F;
+      }
     } else {
       return {{}, "not valid UTF-8 (byte " + std::to_string(i + 1) + ")"};
     }
@@ -150,7 +169,9 @@ Parsed<std::string> Utf8ToLatin1(std::string_view utf8) {
       }
       cp = (cp << 6U) | (c & 0x3FU);
     }
-    if (cp == 0) return {{}, "holds a NUL character, which a text cannot carry"};
+    if (cp == 0) {
+      return {{}, "holds a NUL character, which a text cannot carry"};
+    }
     if (cp > 0xFF) {
       return {{},
               "holds \"" + std::string(utf8.substr(i, length)) + "\" (" + CodePoint(cp) +

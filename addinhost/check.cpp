@@ -24,17 +24,23 @@ using Limit = std::chrono::milliseconds;
 
 const json* Find(const ProbeOutcome& o, const char* key) {
   for (const json& m : o.messages) {
-    if (m.is_object() && m.contains(key)) return &m[key];
+    if (m.is_object() && m.contains(key)) {
+      return &m[key];
+    }
   }
   return nullptr;
 }
 
 // Why a probe brought back no findings.
 std::string WhatWentWrong(const ProbeOutcome& o, Limit limit) {
-  if (const json* e = Find(o, "error")) return e->get<std::string>();
+  if (const json* e = Find(o, "error")) {
+    return e->get<std::string>();
+  }
   std::string step = "loading";
   for (const json& m : o.messages) {
-    if (m.is_object() && m.contains("step")) step = m["step"].get<std::string>();
+    if (m.is_object() && m.contains("step")) {
+      step = m["step"].get<std::string>();
+    }
   }
   switch (o.end) {
     case ProbeOutcome::End::Crashed:
@@ -45,6 +51,14 @@ std::string WhatWentWrong(const ProbeOutcome& o, Limit limit) {
       break;
   }
   return "the process ended in " + step + " before the probe finished";
+}
+
+// Concatenation without the temporaries of a chain of operator+.
+template <class... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string s;
+  (s += ... += parts);
+  return s;
 }
 
 std::string Hex(unsigned value) {
@@ -65,8 +79,8 @@ std::string TextProblem(const json& observed) {
     const auto next = static_cast<unsigned char>(text[i + 1]);
     // A lead byte and a continuation byte: "Ã¼" rather than "ü".
     if (c >= 0xC2 && c <= 0xDF && next >= 0x80 && next <= 0xBF) {
-      return "looks UTF-8 encoded (bytes " + Hex(c) + " " + Hex(next) +
-             " at position " + std::to_string(i + 1) + "); texts are ISO 8859-1";
+      return "looks UTF-8 encoded (bytes " + Hex(c) + " " + Hex(next) + " at position " +
+             std::to_string(i + 1) + "); texts are ISO 8859-1";
     }
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -80,13 +94,17 @@ std::string TextProblem(const json& observed) {
 
 std::string Signature(const std::vector<ParamKind>& kinds) {
   std::string s = KindName(kinds[0]) + "(";
-  for (std::size_t k = 1; k < kinds.size(); ++k) s += (k > 1 ? ", " : "") + KindName(kinds[k]);
+  for (std::size_t k = 1; k < kinds.size(); ++k) {
+    s += (k > 1 ? ", " : "") + KindName(kinds[k]);
+  }
   return s + ")";
 }
 
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {
   std::string s;
-  for (const std::string& p : parts) s += (s.empty() ? "" : separator) + p;
+  for (const std::string& p : parts) {
+    s += (s.empty() ? "" : separator) + p;
+  }
   return s;
 }
 
@@ -129,11 +147,16 @@ std::vector<std::pair<std::string, std::string>> HostileTexts() {
   std::string longText;
   for (std::size_t i = 0; longText.size() < 1000; ++i) {
     const auto c = static_cast<unsigned char>(0x20 + i % 0xE0);
-    if (c >= 0x7F && c <= 0x9F) continue;
+    if (c >= 0x7F && c <= 0x9F) {
+      continue;
+    }
     longText += static_cast<char>(c);
   }
   return {{"an empty text", ""},
-          {"\"Gr\xC3\xBC\xC3\x9F" "e\"", "Gr\xC3\xBC\xC3\x9F" "e"},
+          {"\"Gr\xC3\xBC\xC3\x9F"
+           "e\"",
+           "Gr\xC3\xBC\xC3\x9F"
+           "e"},
           {"a 1000-byte text", Latin1ToUtf8(longText)}};
 }
 
@@ -168,13 +191,15 @@ class Checker {
     const bool sameCount = c["countAgain"] == c["count"];
     const bool sameRow = !c.contains("rowZeroAgain") || c["rowZeroAgain"].get<bool>();
     Add("calling order", "counting again", sameCount && sameRow,
-        !sameCount  ? "a second GetFunctionCount stores " + c["countAgain"].dump() + ", not " +
-                          std::to_string(count)
+        !sameCount ? "a second GetFunctionCount stores " + c["countAgain"].dump() + ", not " +
+                         std::to_string(count)
         : !sameRow ? "after a second GetFunctionCount, GetFunctionData(0) answers differently"
                    : "GetFunctionCount, GetFunctionData for each index, then GetFunctionCount "
                      "again: same count, same rows");
 
-    for (const json& row : c["rows"]) CheckRow(row);
+    for (const json& row : c["rows"]) {
+      CheckRow(row);
+    }
     CheckOutOfRange(count, c["outOfRange"]);
     return report_;
   }
@@ -201,7 +226,7 @@ class Checker {
       if (row[label == "export" ? "exportEmpty" : "displayEmpty"].get<bool>()) {
         problems.push_back("empty " + label + " name");
       } else if (const std::string p = TextProblem(row[which]); !p.empty()) {
-        problems.push_back(label + " name: " + p);
+        problems.push_back(Cat(label, " name: ", p));
       }
     }
     Add(subject, "names", problems.empty(),
@@ -212,7 +237,9 @@ class Checker {
     const auto paramCount = row["paramCount"].get<std::uint16_t>();
     const auto kinds = row["kinds"].get<std::vector<ParamKind>>();
     const auto beyond = row["kindsBeyond"].get<std::vector<std::size_t>>();
-    if (paramCount == 0) problems.emplace_back("paramCount 0 (the result counts, so 1 at least)");
+    if (paramCount == 0) {
+      problems.emplace_back("paramCount 0 (the result counts, so 1 at least)");
+    }
     if (paramCount > kMaxParams) {
       problems.push_back("paramCount " + std::to_string(paramCount) + " (at most " +
                          std::to_string(kMaxParams) + " expected)");
@@ -225,9 +252,9 @@ class Checker {
     }
     if (!beyond.empty()) {
       problems.push_back("GetFunctionData wrote " + std::to_string(beyond.size()) +
-                         " kinds beyond paramCount " + std::to_string(paramCount) +
-                         " (elements " + std::to_string(beyond.front()) + " to " +
-                         std::to_string(beyond.back()) + ")");
+                         " kinds beyond paramCount " + std::to_string(paramCount) + " (elements " +
+                         std::to_string(beyond.front()) + " to " + std::to_string(beyond.back()) +
+                         ")");
     }
     const bool kindsValid = problems.empty();
     Add(subject, "kinds", kindsValid,
@@ -239,8 +266,12 @@ class Checker {
     Add(subject, "export", resolved,
         resolved ? exportName + " resolves" : "listed export " + exportName + " does not resolve");
 
-    if (paramCount >= 1 && paramCount <= kMaxParams) CheckDescriptions(subject, index, paramCount);
-    if (kindsValid && resolved) CheckCalls(subject, index, kinds);
+    if (paramCount >= 1 && paramCount <= kMaxParams) {
+      CheckDescriptions(subject, index, paramCount);
+    }
+    if (kindsValid && resolved) {
+      CheckCalls(subject, index, kinds);
+    }
   }
 
   void CheckDescriptions(const std::string& subject, std::uint16_t index,
@@ -277,7 +308,7 @@ class Checker {
         if (d["nameEmpty"].get<bool>()) {
           problems.push_back(at + " has no name");
         } else if (const std::string t = TextProblem(d["name"]); !t.empty()) {
-          problems.push_back(at + " name: " + t);
+          problems.push_back(Cat(at, " name: ", t));
         } else {
           names.push_back(d["name"]["text"].get<std::string>());
         }
@@ -285,7 +316,7 @@ class Checker {
       if (d["descriptionEmpty"].get<bool>()) {
         problems.push_back(p == 0 ? "the function has no description" : at + " has no description");
       } else if (const std::string t = TextProblem(d["description"]); !t.empty()) {
-        problems.push_back(at + " description: " + t);
+        problems.push_back(Cat(at, " description: ", t));
       }
     }
     Add(subject, "descriptions", problems.empty(),
@@ -299,8 +330,12 @@ class Checker {
   std::string CallProblem(const json& args) {
     const ProbeOutcome o = Probe({{"probe", "call"}, {"function", current_}, {"args", args}});
     const json* call = Find(o, "call");
-    if (call == nullptr) return WhatWentWrong(o, limit_);
-    if (call->contains("stored") && !(*call)["stored"].get<bool>()) return "stores no result";
+    if (call == nullptr) {
+      return WhatWentWrong(o, limit_);
+    }
+    if (call->contains("stored") && !(*call)["stored"].get<bool>()) {
+      return "stores no result";
+    }
     if (call->contains("terminated") && !(*call)["terminated"].get<bool>()) {
       return "leaves its text result without a terminating NUL in " +
              std::to_string((*call)["size"].get<std::size_t>()) + " bytes";
@@ -333,13 +368,16 @@ class Checker {
       for (const Hostile& h : kHostileNumbers) {
         problem = CallProblem(Arguments(kinds, std::bit_cast<std::uint64_t>(h.value), ""));
         if (!problem.empty()) {
-          problem = "with every Number argument " + std::string(h.label) + ": " + problem;
+          problem = Cat("with every Number argument ", h.label, ": ", problem);
           break;
         }
       }
       Add(subject, "hostile numbers", problem.empty(),
-          problem.empty() ? "returns and stores a result for NaN, \xC2\xB1inf, \xC2\xB1" "1e308, "
-                            "\xC2\xB1" "1e19, 2147483648.5, -2147483649.5, \xC2\xB1" "1e9, "
+          problem.empty() ? "returns and stores a result for NaN, \xC2\xB1inf, \xC2\xB1"
+                            "1e308, "
+                            "\xC2\xB1"
+                            "1e19, 2147483648.5, -2147483649.5, \xC2\xB1"
+                            "1e9, "
                             "4.9e-324 and -0"
                           : problem);
     }
@@ -349,19 +387,20 @@ class Checker {
       for (const auto& [label, text] : HostileTexts()) {
         problem = CallProblem(Arguments(kinds, std::bit_cast<std::uint64_t>(1.0), text));
         if (!problem.empty()) {
-          problem = "with " + label + " in every Text argument: " + problem;
+          problem = Cat("with ", label, " in every Text argument: ", problem);
           if (problem.find("crashed") != std::string::npos) {
-            problem += ": writing past the result buffer or into a read-only argument faults "
-                       "like this";
+            problem +=
+                ": writing past the result buffer or into a read-only argument faults "
+                "like this";
           }
           break;
         }
         labels.push_back(label);
       }
       Add(subject, "texts", problem.empty(),
-          problem.empty() ? "returns a NUL-terminated result within its buffer for " +
-                                Joined(labels, ", ")
-                          : problem);
+          problem.empty()
+              ? "returns a NUL-terminated result within its buffer for " + Joined(labels, ", ")
+              : problem);
     }
   }
 

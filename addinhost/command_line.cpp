@@ -24,7 +24,8 @@ Parsed<std::chrono::milliseconds> TimeoutValue(const std::vector<std::string>& a
   long long ms = 0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
   if (ec != std::errc() || end != value.data() + value.size() || ms < 1 || ms > 3'600'000) {
-    return {{}, "--timeout " + value + ": a whole number of milliseconds from 1 to 3600000 expected"};
+    return {{},
+            "--timeout " + value + ": a whole number of milliseconds from 1 to 3600000 expected"};
   }
   return {std::chrono::milliseconds(ms), {}};
 }
@@ -51,7 +52,9 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
         line.verbose = true;
       } else if (name == "--timeout" && c == "check") {
         Parsed<std::chrono::milliseconds> t = TimeoutValue(args, i);
-        if (!t) return {{}, t.error};
+        if (!t) {
+          return {{}, t.error};
+        }
         line.timeout = t.value;
       } else {
         return {{},
@@ -60,16 +63,22 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
       }
     } else if (line.command.empty()) {
       if (!IsCommand(a)) {
-        return {{}, "unknown command \"" + a + "\" (list, call or check expected; see addinhost --help)"};
+        return {
+            {},
+            "unknown command \"" + a + "\" (list, call or check expected; see addinhost --help)"};
       }
       line.command = a;
     } else {
       line.operands.push_back(a);
     }
   }
-  if (line.help || line.version) return {std::move(line), {}};
+  if (line.help || line.version) {
+    return {std::move(line), {}};
+  }
   const std::string& c = line.command;
-  if (c.empty()) return {{}, "no command (list, call or check expected; see addinhost --help)"};
+  if (c.empty()) {
+    return {{}, "no command (list, call or check expected; see addinhost --help)"};
+  }
   if ((c == "list" || c == "check") && line.operands.empty()) {
     return {{}, c + " needs at least one library: addinhost " + c + " LIB..."};
   }

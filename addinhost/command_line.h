@@ -21,7 +21,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool json = false;
-  bool verbose = false;                // list
+  bool verbose = false;                 // list
   std::chrono::milliseconds timeout{};  // check; zero: the default
 };
 

@@ -35,7 +35,9 @@ struct Entry {
 
   std::string Signature() const {
     std::string s = Utf8(function->displayName) + "(";
-    for (std::size_t k = 0; k < params.size(); ++k) s += (k > 0 ? "; " : "") + params[k].name;
+    for (std::size_t k = 0; k < params.size(); ++k) {
+      s += (k > 0 ? "; " : "") + params[k].name;
+    }
     return s + ")";
   }
 };
@@ -43,8 +45,8 @@ struct Entry {
 Entry Describe(const Library& lib, const Function& f) {
   const auto index = static_cast<std::uint16_t>(&f - lib.functions().data());
   Entry e{&f, Utf8(lib.describe(index, 0).description), {}};
-  for (std::uint16_t k = 1; k < f.kinds.size(); ++k) {
-    const ParameterText p = lib.describe(index, k);
+  for (std::size_t k = 1; k < f.kinds.size(); ++k) {
+    const ParameterText p = lib.describe(index, static_cast<std::uint16_t>(k));
     e.params.push_back({Utf8(p.name), Utf8(p.description)});
   }
   return e;
@@ -53,7 +55,9 @@ Entry Describe(const Library& lib, const Function& f) {
 // Characters of a UTF-8 text, for alignment.
 std::size_t Width(const std::string& utf8) {
   std::size_t n = 0;
-  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+  for (const char c : utf8) {
+    n += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+  }
   return n;
 }
 
@@ -87,11 +91,15 @@ void ListText(const Library& lib, bool verbose, std::ostream& out) {
     }
     out << "    " << e.description << '\n';
     std::size_t width = 0;
-    for (const ParameterText& p : e.params) width = std::max(width, Width(p.name));
+    for (const ParameterText& p : e.params) {
+      width = std::max(width, Width(p.name));
+    }
     for (std::size_t k = 0; k < e.params.size(); ++k) {
       const ParameterText& p = e.params[k];
       out << "    " << p.name << std::string(width - Width(p.name) + 2, ' ');
-      if (verbose) out << '(' << KindName(f.kinds[k + 1]) << ") ";
+      if (verbose) {
+        out << '(' << KindName(f.kinds[k + 1]) << ") ";
+      }
       out << p.description << '\n';
     }
   }
@@ -109,7 +117,9 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
       if (line.json) {
         all.push_back(ListJson(lib));
       } else {
-        if (!first) out << '\n';
+        if (!first) {
+          out << '\n';
+        }
         ListText(lib, line.verbose, out);
         first = false;
       }
@@ -118,7 +128,9 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
       status = kExitFailure;
     }
   }
-  if (line.json) PrintJson(out, all);
+  if (line.json) {
+    PrintJson(out, all);
+  }
   return status;
 }
 
@@ -132,7 +144,9 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Function* f = latin1Name ? lib.find(latin1Name.value) : nullptr;
   if (f == nullptr) {
     std::string names;
-    for (const Function& g : lib.functions()) names += (names.empty() ? "" : ", ") + Utf8(g.displayName);
+    for (const Function& g : lib.functions()) {
+      names += (names.empty() ? "" : ", ") + Utf8(g.displayName);
+    }
     err << "addinhost: no function \"" << name << "\" in " << path
         << (names.empty() ? "; it lists none" : "; there are: " + names) << '\n';
     return kExitUsage;
@@ -148,8 +162,8 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::vector<Argument> args;
   json argsJson = json::array();
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    const std::string which = "argument " + std::to_string(k + 1) + " of " +
-                              Utf8(f->displayName) + " (" + e.params[k].name + ")";
+    const std::string which = "argument " + std::to_string(k + 1) + " of " + Utf8(f->displayName) +
+                              " (" + e.params[k].name + ")";
     if (f->kinds[k + 1] == ParamKind_Number) {
       const Parsed<double> v = ParseNumberArgument(texts[k]);
       if (!v) {
@@ -194,7 +208,9 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) 
   bool failed = false;
   for (std::size_t i = 0; i < line.operands.size(); ++i) {
     const std::string& path = line.operands[i];
-    if (!line.json) out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
+    if (!line.json) {
+      out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
+    }
     const CheckReport report = CheckLibrary(path, limit);
     failed = failed || report.Failures() > 0;
     if (line.json) {
@@ -212,7 +228,9 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) 
     }
     out << path << ": " << report.lines.size() << " checks, " << report.Failures() << " failed\n";
   }
-  if (line.json) PrintJson(out, all);
+  if (line.json) {
+    PrintJson(out, all);
+  }
   return failed ? kExitFailure : kExitSuccess;
 }
 

@@ -44,12 +44,16 @@ std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 void* Map(std::size_t size) {
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) Fail("mmap");
+  if (p == MAP_FAILED) {
+    Fail("mmap");
+  }
   return p;
 }
 void Protect(void* p, std::size_t size, bool readable, bool writable) {
   const int mode = (readable ? PROT_READ : 0) | (writable ? PROT_WRITE : 0);
-  if (mprotect(p, size, mode) != 0) Fail("mprotect");
+  if (mprotect(p, size, mode) != 0) {
+    Fail("mprotect");
+  }
 }
 void Unmap(void* p, std::size_t size) { munmap(p, size); }
 #endif
@@ -92,11 +96,15 @@ GuardedBuffer& GuardedBuffer::operator=(GuardedBuffer&& other) noexcept {
 
 void GuardedBuffer::MakeReadOnly() {
   const std::size_t page = PageSize();
-  if (mappingSize_ > page) Protect(mapping_, mappingSize_ - page, true, false);
+  if (mappingSize_ > page) {
+    Protect(mapping_, mappingSize_ - page, true, false);
+  }
 }
 
 void GuardedBuffer::Release() noexcept {
-  if (mapping_ != nullptr) Unmap(mapping_, mappingSize_);
+  if (mapping_ != nullptr) {
+    Unmap(mapping_, mappingSize_);
+  }
   mapping_ = nullptr;
 }
 

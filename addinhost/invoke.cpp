@@ -26,10 +26,14 @@ void Dispatch(void* entry, const ParamKind* kinds, std::size_t remaining, void* 
     if (remaining > 0) {
       const bool number = *kinds == ParamKind_Number;
       if constexpr (sizeof...(Params) == 0) {
-        if (number) return Dispatch<double*>(entry, kinds + 1, remaining - 1, pointers);
+        if (number) {
+          return Dispatch<double*>(entry, kinds + 1, remaining - 1, pointers);
+        }
         return Dispatch<char*>(entry, kinds + 1, remaining - 1, pointers);
       } else {
-        if (number) return Dispatch<Params..., const double*>(entry, kinds + 1, remaining - 1, pointers);
+        if (number) {
+          return Dispatch<Params..., const double*>(entry, kinds + 1, remaining - 1, pointers);
+        }
         return Dispatch<Params..., const char*>(entry, kinds + 1, remaining - 1, pointers);
       }
     }

@@ -85,7 +85,9 @@ std::string KindName(ParamKind kind) {
 std::size_t TextResultSize(const std::vector<Argument>& args) {
   std::size_t size = kCatalogueBufferSize;
   for (const Argument& a : args) {
-    if (const auto* text = std::get_if<std::string>(&a)) size = std::max(size, text->size() + 1);
+    if (const auto* text = std::get_if<std::string>(&a)) {
+      size = std::max(size, text->size() + 1);
+    }
   }
   return size;
 }
@@ -93,11 +95,15 @@ std::size_t TextResultSize(const std::vector<Argument>& args) {
 SharedObject::SharedObject(const std::string& path) {
   std::string error;
   handle_ = OpenLibrary(path, error);
-  if (handle_ == nullptr) throw LoadError(path + ": cannot load: " + error);
+  if (handle_ == nullptr) {
+    throw LoadError(path + ": cannot load: " + error);
+  }
 }
 
 SharedObject::~SharedObject() {
-  if (handle_ != nullptr) CloseLibrary(handle_);
+  if (handle_ != nullptr) {
+    CloseLibrary(handle_);
+  }
 }
 
 SharedObject::SharedObject(SharedObject&& other) noexcept
@@ -105,7 +111,9 @@ SharedObject::SharedObject(SharedObject&& other) noexcept
 
 SharedObject& SharedObject::operator=(SharedObject&& other) noexcept {
   if (this != &other) {
-    if (handle_ != nullptr) CloseLibrary(handle_);
+    if (handle_ != nullptr) {
+      CloseLibrary(handle_);
+    }
     handle_ = std::exchange(other.handle_, nullptr);
   }
   return *this;
@@ -167,10 +175,14 @@ Library::Library(std::string path) : path_(std::move(path)), object_(path_) {
 
 const Function* Library::find(std::string_view name) const {
   for (const Function& f : functions_) {
-    if (f.exportName == name) return &f;
+    if (f.exportName == name) {
+      return &f;
+    }
   }
   for (const Function& f : functions_) {
-    if (EqualsIgnoringCase(f.displayName, name)) return &f;
+    if (EqualsIgnoringCase(f.displayName, name)) {
+      return &f;
+    }
   }
   return nullptr;
 }
@@ -195,7 +207,9 @@ Result Library::call(const Function& f, const std::vector<Argument>& args) const
   // pointer list is untyped: Invoke passes them as pointers to const.
   for (std::size_t k = 1; k < f.kinds.size(); ++k) {
     const Argument& a = args[k - 1];
-    if (std::holds_alternative<std::monostate>(a)) continue;
+    if (std::holds_alternative<std::monostate>(a)) {
+      continue;
+    }
     const bool isNumber = std::holds_alternative<double>(a);
     if (isNumber != (f.kinds[k] == ParamKind_Number)) {
       throw std::invalid_argument(f.exportName + ": argument " + std::to_string(k) + " must be a " +
@@ -208,7 +222,9 @@ Result Library::call(const Function& f, const std::vector<Argument>& args) const
     }
   }
   Invoke(f.entry, f.kinds, pointers);
-  if (f.kinds[0] == ParamKind_Number) return number;
+  if (f.kinds[0] == ParamKind_Number) {
+    return number;
+  }
   const std::size_t length = strnlen(text.data(), text.size());
   if (length == text.size()) {
     throw CallError(f.exportName + " left its text result without a terminating NUL in " +

@@ -26,8 +26,12 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string& c = line.value.command;
-    if (c == "list") return RunList(line.value, std::cout, std::cerr);
-    if (c == "call") return RunCall(line.value, std::cout, std::cerr);
+    if (c == "list") {
+      return RunList(line.value, std::cout, std::cerr);
+    }
+    if (c == "call") {
+      return RunCall(line.value, std::cout, std::cerr);
+    }
     return RunCheck(line.value, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "addinhost: " << e.what() << '\n';

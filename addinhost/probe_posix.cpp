@@ -27,8 +27,12 @@ void WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
     done += static_cast<std::size_t>(n);
   }
 }
@@ -83,10 +87,12 @@ std::vector<nlohmann::json> Messages(const std::string& output) {
   // A line without its newline was cut short by the child's end.
   for (std::size_t end = output.find('\n'); end != std::string::npos;
        start = end + 1, end = output.find('\n', start)) {
-    nlohmann::json m = nlohmann::json::parse(output.begin() + static_cast<std::ptrdiff_t>(start),
-                                             output.begin() + static_cast<std::ptrdiff_t>(end),
-                                             nullptr, false);
-    if (!m.is_discarded()) messages.push_back(std::move(m));
+    nlohmann::json m =
+        nlohmann::json::parse(output.begin() + static_cast<std::ptrdiff_t>(start),
+                              output.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    if (!m.is_discarded()) {
+      messages.push_back(std::move(m));
+    }
   }
   return messages;
 }
@@ -95,7 +101,9 @@ std::vector<nlohmann::json> Messages(const std::string& output) {
 
 ProbeOutcome RunProbe(const nlohmann::json& request, std::chrono::milliseconds limit) {
   int fds[2];
-  if (pipe(fds) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  if (pipe(fds) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
   std::fflush(nullptr);  // or the child would inherit and repeat unwritten output
   const Clock::time_point deadline = Clock::now() + limit;
   const pid_t pid = fork();
@@ -122,12 +130,20 @@ ProbeOutcome RunProbe(const nlohmann::json& request, std::chrono::milliseconds l
     }
     pollfd p{fds[0], POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      continue;
+    }
     char chunk[4096];
     const ssize_t n = read(fds[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // end of file: the child has ended or closed its end
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;  // end of file: the child has ended or closed its end
+    }
     output.append(chunk, static_cast<std::size_t>(n));
   }
   close(fds[0]);
@@ -135,7 +151,9 @@ ProbeOutcome RunProbe(const nlohmann::json& request, std::chrono::milliseconds l
   int status = 0;
   while (!timedOut) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
+    if (r == pid) {
+      break;
+    }
     if (Clock::now() >= deadline) {
       timedOut = true;
     } else {

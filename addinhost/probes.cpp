@@ -43,7 +43,8 @@ json TextOf(const GuardedBuffer& b) {
   return {{"text", Latin1ToUtf8({b.data(), n})}, {"terminated", n < b.size()}};
 }
 
-struct Row {
+// json's destructor is noexcept; the check counts the allocations inside it.
+struct Row {  // NOLINT(bugprone-exception-escape)
   std::uint16_t paramCount = 0;
   std::vector<ParamKind> kinds;
   std::string exportName;  // ISO 8859-1
@@ -63,17 +64,23 @@ struct Session {
   Session(const std::string& path, const ProbeSend& send) : object(path) {
     auto resolve = [this](const char* name) {
       void* s = object.symbol(name);
-      if (s == nullptr) missing.emplace_back(name);
+      if (s == nullptr) {
+        missing.emplace_back(name);
+      }
       return s;
     };
     count = EntryPoint<AddinGetFunctionCount>(resolve("GetFunctionCount"));
     data = EntryPoint<AddinGetFunctionData>(resolve("GetFunctionData"));
     describe = EntryPoint<AddinGetParameterDescription>(resolve("GetParameterDescription"));
-    if (!missing.empty()) return;
+    if (!missing.empty()) {
+      return;
+    }
     send({{"step", "GetFunctionCount"}});
     functionCount = kUnwrittenCount;
     count(&functionCount);
-    if (functionCount > kMaxFunctions) return;
+    if (functionCount > kMaxFunctions) {
+      return;
+    }
     for (std::uint16_t i = 0; i < functionCount; ++i) {
       send({{"step", "GetFunctionData(" + std::to_string(i) + ")"}});
       rows.push_back(ReadRow(i));
@@ -93,7 +100,9 @@ struct Session {
     row.kinds.assign(kinds, kinds + used);
     json beyond = json::array();
     for (std::size_t k = used; k < kMaxParams; ++k) {
-      if (kinds[k] != kUnwrittenKind) beyond.push_back(k);
+      if (kinds[k] != kUnwrittenKind) {
+        beyond.push_back(k);
+      }
     }
     row.exportName.assign(exportName.data(), strnlen(exportName.data(), exportName.size()));
     row.observed = {{"index", index},
@@ -121,7 +130,9 @@ void CatalogueProbe(const Session& s, const ProbeSend& send) {
       result["rows"] = rows;
       json outOfRange = json::array();
       for (const std::uint32_t index : {std::uint32_t{s.functionCount}, std::uint32_t{0xFFFF}}) {
-        if (index > 0xFFFF || (index == 0xFFFF && s.functionCount == 0xFFFF)) continue;
+        if (index > 0xFFFF || (index == 0xFFFF && s.functionCount == 0xFFFF)) {
+          continue;
+        }
         send({{"step", "GetFunctionData(" + std::to_string(index) + ")"}});
         outOfRange.push_back(s.ReadRow(static_cast<std::uint16_t>(index)).observed);
       }
@@ -146,11 +157,15 @@ void DescriptionsProbe(const Session& s, std::uint16_t function, const ProbeSend
   std::vector<std::uint32_t> indices;
   if (function < s.rows.size()) {
     const std::uint16_t paramCount = s.rows[function].paramCount;
-    for (std::uint32_t p = 0; p <= paramCount && p < kMaxParams; ++p) indices.push_back(p);
+    for (std::uint32_t p = 0; p <= paramCount && p < kMaxParams; ++p) {
+      indices.push_back(p);
+    }
   } else {
     indices = {0, 1};
   }
-  if (indices.back() != 0xFFFF) indices.push_back(0xFFFF);
+  if (indices.back() != 0xFFFF) {
+    indices.push_back(0xFFFF);
+  }
   json out = json::array();
   for (const std::uint32_t p : indices) {
     GuardedBuffer name = TextBuffer();
@@ -169,11 +184,17 @@ void DescriptionsProbe(const Session& s, std::uint16_t function, const ProbeSend
 }
 
 void CallProbe(const Session& s, std::uint16_t function, const json& args, const ProbeSend& send) {
-  if (function >= s.rows.size()) throw std::invalid_argument("no such function");
+  if (function >= s.rows.size()) {
+    throw std::invalid_argument("no such function");
+  }
   const Row& row = s.rows[function];
   void* entry = s.object.symbol(row.exportName.c_str());
-  if (entry == nullptr) throw std::invalid_argument("export does not resolve");
-  if (args.size() + 1 != row.kinds.size()) throw std::invalid_argument("argument count");
+  if (entry == nullptr) {
+    throw std::invalid_argument("export does not resolve");
+  }
+  if (args.size() + 1 != row.kinds.size()) {
+    throw std::invalid_argument("argument count");
+  }
 
   std::vector<Argument> values;
   for (const json& a : args) {
@@ -229,11 +250,19 @@ void ExecuteProbe(const json& request, const ProbeSend& send) {
   send({{"step", "load"}});
   Session session(request.at("library").get<std::string>(), send);
   const std::string probe = request.at("probe").get<std::string>();
-  if (probe == "catalogue") return CatalogueProbe(session, send);
-  if (!session.missing.empty()) throw std::runtime_error("catalogue entry points missing");
+  if (probe == "catalogue") {
+    return CatalogueProbe(session, send);
+  }
+  if (!session.missing.empty()) {
+    throw std::runtime_error("catalogue entry points missing");
+  }
   const auto function = request.at("function").get<std::uint16_t>();
-  if (probe == "descriptions") return DescriptionsProbe(session, function, send);
-  if (probe == "call") return CallProbe(session, function, request.at("args"), send);
+  if (probe == "descriptions") {
+    return DescriptionsProbe(session, function, send);
+  }
+  if (probe == "call") {
+    return CallProbe(session, function, request.at("args"), send);
+  }
   throw std::invalid_argument("unknown probe " + probe);
 }
 

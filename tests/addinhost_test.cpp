@@ -41,7 +41,8 @@ TEST(AddinhostList, ShowsChronalsCatalogueInUtf8) {
   EXPECT_EQ(r.err, "");
 
   const ToolRun verbose = Tool({"list", "--verbose", CHRONAL_LIBRARY});
-  EXPECT_THAT(verbose.out, HasSubstr("IstSchaltJahr(Datum)\n    export VyDate_IsLeapYear, result Number\n"));
+  EXPECT_THAT(verbose.out,
+              HasSubstr("IstSchaltJahr(Datum)\n    export VyDate_IsLeapYear, result Number\n"));
   EXPECT_THAT(verbose.out, HasSubstr("Datum  (Number) Interne Zahl des Datums\n"));
 }
 
@@ -112,10 +113,10 @@ TEST(AddinhostCall, Json) {
   const ToolRun r = Tool({"call", "--json", FIXTURE_GOOD, "Gross", "--", "--grüße"});
   ASSERT_EQ(r.status, 0) << Shown(r);
   EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json({{"library", FIXTURE_GOOD},
-                                                         {"function", "Gross"},
-                                                         {"exportName", "Fix_Upper"},
-                                                         {"arguments", {"--grüße"}},
-                                                         {"result", "--GRÜßE"}}));
+                                                          {"function", "Gross"},
+                                                          {"exportName", "Fix_Upper"},
+                                                          {"arguments", {"--grüße"}},
+                                                          {"result", "--GRÜßE"}}));
   const ToolRun n = Tool({"call", "--json", CHRONAL_LIBRARY, "Monate", "2000-01-31", "36585", "1"});
   ASSERT_EQ(n.status, 0) << Shown(n);
   const nlohmann::json j = nlohmann::json::parse(n.out);
@@ -124,9 +125,11 @@ TEST(AddinhostCall, Json) {
 }
 
 std::vector<const char*> ConformingAddins() {
-  return {CHRONAL_LIBRARY, FIXTURE_GOOD,
+  return {
+      CHRONAL_LIBRARY,
+      FIXTURE_GOOD,
 #ifdef HALFTURN_LIBRARY
-          HALFTURN_LIBRARY,
+      HALFTURN_LIBRARY,
 #endif
   };
 }
@@ -166,7 +169,8 @@ struct FaultCase {
 // Each fixture's fault is named, and check survives it to the summary.
 TEST(AddinhostCheck, NamesEachFaultAndSurvivesIt) {
   const FaultCase cases[] = {
-      {FIXTURE_MISSING_EXPORT, "FAIL  Fehlt / export: listed export Fix_Missing does not resolve\n"},
+      {FIXTURE_MISSING_EXPORT,
+       "FAIL  Fehlt / export: listed export Fix_Missing does not resolve\n"},
       {FIXTURE_KINDS_BEYOND,
        "FAIL  Doppelt / kinds: GetFunctionData wrote 2 kinds beyond paramCount 2 \\(elements 2 to "
        "3\\)\n"},
@@ -211,27 +215,42 @@ TEST(AddinhostCommandLine, MistakesGetAMessageAndAnExitStatus) {
       {{"list"}, 2, "list needs at least one library"},
       {{"list", "--frob", CHRONAL_LIBRARY}, 2, "unknown option --frob for list"},
       {{"call", CHRONAL_LIBRARY}, 2, "call needs a library and a function"},
-      {{"check", "--timeout", "0", CHRONAL_LIBRARY}, 2, "--timeout 0: a whole number of milliseconds"},
+      {{"check", "--timeout", "0", CHRONAL_LIBRARY},
+       2,
+       "--timeout 0: a whole number of milliseconds"},
       {{"list", "no-such-addin.so"}, 1, "no-such-addin.so: cannot load: "},
-      {{"list", FIXTURE_MISSING_EXPORT}, 1, ".*missing_export.*: function 1: listed export Fix_Missing is missing"},
-      {{"list", FIXTURE_UNKNOWN_KIND}, 1, ".*unknown_kind.*: function 0 \\(Fix_Double\\): parameter 1 has unknown kind 2 \\(0 Number or 1 Text"},
-      {{"list", FIXTURE_NO_DESCRIPTIONS}, 1,
+      {{"list", FIXTURE_MISSING_EXPORT},
+       1,
+       ".*missing_export.*: function 1: listed export Fix_Missing is missing"},
+      {{"list", FIXTURE_UNKNOWN_KIND},
+       1,
+       ".*unknown_kind.*: function 0 \\(Fix_Double\\): parameter 1 has unknown kind 2 \\(0 Number "
+       "or 1 Text"},
+      {{"list", FIXTURE_NO_DESCRIPTIONS},
+       1,
        ".*no_descriptions.*: not an add-in: catalogue entry point GetParameterDescription is "
        "missing"},
-      {{"call", CHRONAL_LIBRARY, "Tage"}, 2,
+      {{"call", CHRONAL_LIBRARY, "Tage"},
+       2,
        "no function \"Tage\" in .*; there are: Wochen, Monate, Jahre, IstSchaltJahr, TageImMonat, "
        "TageImJahr, WochenImJahr\n"},
-      {{"call", CHRONAL_LIBRARY, "Monate", "2000-01-31"}, 2,
+      {{"call", CHRONAL_LIBRARY, "Monate", "2000-01-31"},
+       2,
        "Monate takes 3 arguments, not 1: Monate\\(Datum 1; Datum 2; Art\\)\n"},
-      {{"call", CHRONAL_LIBRARY, "WochenImJahr", "2000-02-30"}, 2,
+      {{"call", CHRONAL_LIBRARY, "WochenImJahr", "2000-02-30"},
+       2,
        "argument 1 of WochenImJahr \\(Datum\\): \"2000-02-30\" is not a date: day 30 \\(01 to 29"},
-      {{"call", CHRONAL_LIBRARY, "WochenImJahr", "2000-1-5"}, 2,
+      {{"call", CHRONAL_LIBRARY, "WochenImJahr", "2000-1-5"},
+       2,
        "argument 1 of WochenImJahr \\(Datum\\): \"2000-1-5\" is not a date YYYY-MM-DD"},
-      {{"call", CHRONAL_LIBRARY, "Monate", "2000-01-01", "31.01.2000", "0"}, 2,
+      {{"call", CHRONAL_LIBRARY, "Monate", "2000-01-01", "31.01.2000", "0"},
+       2,
        "argument 2 of Monate \\(Datum 2\\): \"31.01.2000\" is neither a number nor a date"},
-      {{"call", CHRONAL_LIBRARY, "Monate", "2000-01-01", "2000-02-01", "1,5"}, 2,
+      {{"call", CHRONAL_LIBRARY, "Monate", "2000-01-01", "2000-02-01", "1,5"},
+       2,
        "argument 3 of Monate \\(Art\\): \"1,5\" is not a number: write the decimal separator as a"},
-      {{"call", FIXTURE_GOOD, "Gross", "20 €"}, 2,
+      {{"call", FIXTURE_GOOD, "Gross", "20 €"},
+       2,
        "argument 1 of Gross \\(Text\\): \"20 €\" holds \"€\" \\(U\\+20AC\\), which ISO 8859-1 "
        "cannot hold"},
   };

@@ -1,5 +1,7 @@
 // The tool's argument parsing: dates against std::chrono over ten thousand
 // years, numbers, and the UTF-8 / ISO 8859-1 boundary both ways.
+#include "addinhost/arguments.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,8 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-
-#include "addinhost/arguments.h"
 
 namespace {
 
@@ -64,8 +64,10 @@ TEST(ParseNumber, DecimalNumbersAsTheWholeText) {
   const struct {
     const char* text;
     double value;
-  } good[] = {{"42", 42},     {"-1.5", -1.5}, {"+3", 3},       {"1e-3", 1e-3},
-              {".5", 0.5},    {"0", 0},       {"-0", -0.0},    {"1.7976931348623157e308", 1.7976931348623157e308},
+  } good[] = {{"42", 42},        {"-1.5", -1.5},
+              {"+3", 3},         {"1e-3", 1e-3},
+              {".5", 0.5},       {"0", 0},
+              {"-0", -0.0},      {"1.7976931348623157e308", 1.7976931348623157e308},
               {"inf", INFINITY}, {"-inf", -INFINITY}};
   for (const auto& c : good) {
     const auto parsed = ParseNumber(c.text);
@@ -116,8 +118,12 @@ TEST(Latin1, EveryByteRoundTripsThroughUtf8) {
   const auto back = Utf8ToLatin1(utf8);
   ASSERT_TRUE(back) << back.error;
   EXPECT_EQ(back.value, all);
-  EXPECT_EQ(Latin1ToUtf8("Gr\xFC\xDF" "e \xC4"), "Grüße Ä");
-  EXPECT_EQ(Utf8ToLatin1("Grüße Ä").value, "Gr\xFC\xDF" "e \xC4");
+  EXPECT_EQ(Latin1ToUtf8("Gr\xFC\xDF"
+                         "e \xC4"),
+            "Grüße Ä");
+  EXPECT_EQ(Utf8ToLatin1("Grüße Ä").value,
+            "Gr\xFC\xDF"
+            "e \xC4");
 }
 
 TEST(Latin1, RefusesMalformedUtf8AndWhatIso88591CannotHold) {
@@ -129,10 +135,10 @@ TEST(Latin1, RefusesMalformedUtf8AndWhatIso88591CannotHold) {
       {"\xF0\x9F\x98\x80", "(U+1F600), which ISO 8859-1 cannot hold"},
       {"\xC4\x80", "(U+0100)"},
       {std::string("a\0b", 3), "NUL"},
-      {"\xC0\xAF", "not valid UTF-8 (byte 1)"},      // overlong '/'
-      {"\xC1\xBF", "not valid UTF-8 (byte 1)"},      // overlong
-      {"\xE0\x80\xAF", "not valid UTF-8 (byte 2)"},  // overlong
-      {"\xED\xA0\x80", "not valid UTF-8 (byte 2)"},  // surrogate U+D800
+      {"\xC0\xAF", "not valid UTF-8 (byte 1)"},          // overlong '/'
+      {"\xC1\xBF", "not valid UTF-8 (byte 1)"},          // overlong
+      {"\xE0\x80\xAF", "not valid UTF-8 (byte 2)"},      // overlong
+      {"\xED\xA0\x80", "not valid UTF-8 (byte 2)"},      // surrogate U+D800
       {"\xF4\x90\x80\x80", "not valid UTF-8 (byte 2)"},  // above U+10FFFF
       {"\xF5\x80\x80\x80", "not valid UTF-8 (byte 1)"},
       {"ab\x80", "not valid UTF-8 (byte 3)"},
