@@ -152,11 +152,9 @@ std::vector<std::pair<std::string, std::string>> HostileTexts() {
     }
     longText += static_cast<char>(c);
   }
+  const std::string greetings = "Gr\303\274\303\237e";  // "Grüße" in UTF-8
   return {{"an empty text", ""},
-          {"\"Gr\xC3\xBC\xC3\x9F"
-           "e\"",
-           "Gr\xC3\xBC\xC3\x9F"
-           "e"},
+          {"\"" + greetings + "\"", greetings},
           {"a 1000-byte text", Latin1ToUtf8(longText)}};
 }
 

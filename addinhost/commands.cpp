@@ -13,7 +13,8 @@ namespace addinhost {
 
 namespace {
 
-using nlohmann::json;
+// Keys in the order written, so that "library" comes first.
+using json = nlohmann::ordered_json;
 
 std::string Utf8(std::string_view latin1) { return Latin1ToUtf8(latin1); }
 
@@ -226,7 +227,9 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) 
       out << (c.pass ? "PASS  " : "FAIL  ") << c.subject << " / " << c.check << ": " << c.detail
           << '\n';
     }
-    out << path << ": " << report.lines.size() << " checks, " << report.Failures() << " failed\n";
+    out << path << ": " << report.lines.size()
+        << (report.lines.size() == 1 ? " check, " : " checks, ") << report.Failures()
+        << " failed\n";
   }
   if (line.json) {
     PrintJson(out, all);
