@@ -6,7 +6,7 @@
 #include <string>
 
 #include "addinhost/loader.h"
-#include "tests/support/elf_symbols.h"
+#include "tests/support/elf.h"
 
 namespace {
 

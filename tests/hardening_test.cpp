@@ -3,7 +3,7 @@
 // compile flags that protect stacks and libc calls reach the compiler.
 #include <gtest/gtest.h>
 
-#include "tests/support/elf_hardening.h"
+#include "tests/support/elf.h"
 
 namespace {
 

@@ -1,12 +1,16 @@
-// elf_hardening.h - what a shared library's ELF headers say about its
-// hardening, read from the file without loading it.
-#ifndef TESTS_SUPPORT_ELF_HARDENING_H
-#define TESTS_SUPPORT_ELF_HARDENING_H
+// elf.h - what a shared library's ELF file says about its exports, imports
+// and hardening, read from the file without loading it.
+#ifndef TESTS_SUPPORT_ELF_H
+#define TESTS_SUPPORT_ELF_H
 
 #include <set>
 #include <string>
 
 namespace testing_support {
+
+// Defined global and weak symbols of default or protected visibility in the
+// dynamic symbol table, code and data alike.
+std::set<std::string> ExportedSymbols(const std::string& path);
 
 struct ElfHardening {
   bool relro = false;             // a PT_GNU_RELRO segment
@@ -17,9 +21,10 @@ struct ElfHardening {
   std::set<std::string> imports;  // undefined symbols of the dynamic symbol table
 };
 
-// Throws std::runtime_error if the file is not a 64-bit ELF file.
 ElfHardening ReadElfHardening(const std::string& path);
+
+// Both throw std::runtime_error if the file is not a 64-bit ELF file.
 
 }  // namespace testing_support
 
-#endif  // TESTS_SUPPORT_ELF_HARDENING_H
+#endif  // TESTS_SUPPORT_ELF_H
