@@ -6,6 +6,10 @@
 function(add_addin name)
   cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
+  # Tests find every add-in and its export list here.
+  set_property(GLOBAL APPEND PROPERTY ADDINS ${name})
+  set_target_properties(${name} PROPERTIES
+    ADDIN_EXPORTS_FILE "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS}")
   target_link_libraries(${name} PRIVATE addin_protocol)
   if(WIN32)
     set_target_properties(${name} PROPERTIES PREFIX "")
