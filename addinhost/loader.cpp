@@ -22,16 +22,36 @@ constexpr std::uint16_t kMaxParams = 256;
 
 #ifdef _WIN32
 std::string LastSystemError() {
+  const DWORD code = GetLastError();
   char text[512] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 GetLastError(), 0, text, sizeof text, nullptr);
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                 sizeof text, nullptr);
   std::string s = text;
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
+  const std::string number = "error " + std::to_string(code);
+  return s.empty() ? number : s + " (" + number + ")";
 }
 void* OpenLibrary(const std::string& path, std::string& error) {
-  HMODULE h = LoadLibraryA(path.c_str());
+  // LoadLibrary runs its search (program folder, system folders, PATH) for
+  // any relative path; as with dlopen below, a relative path is taken from
+  // the current folder, so it goes in absolute.
+  std::string full(MAX_PATH, '\0');
+  DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n);
+    n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) {
+    error = LastSystemError();
+    return nullptr;
+  }
+  full.resize(n);
+  // A file that is not a loadable DLL gets an error code, not a dialog box.
+  DWORD previousMode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+  HMODULE h = LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (h == nullptr) error = LastSystemError();
+  SetThreadErrorMode(previousMode, nullptr);
   return reinterpret_cast<void*>(h);
 }
 void* FindSymbol(void* handle, const char* name) {
