@@ -27,7 +27,9 @@ std::string LastSystemError() {
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                  sizeof text, nullptr);
   std::string s = text;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) {
+    s.pop_back();
+  }
   const std::string number = "error " + std::to_string(code);
   return s.empty() ? number : s + " (" + number + ")";
 }
@@ -50,7 +52,9 @@ void* OpenLibrary(const std::string& path, std::string& error) {
   DWORD previousMode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
   HMODULE h = LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (h == nullptr) error = LastSystemError();
+  if (h == nullptr) {
+    error = LastSystemError();
+  }
   SetThreadErrorMode(previousMode, nullptr);
   return reinterpret_cast<void*>(h);
 }
@@ -80,10 +84,14 @@ std::string TextOf(const std::array<char, kCatalogueBufferSize>& buffer) {
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size()) {
+    return false;
+  }
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -181,10 +189,14 @@ void Library::close() noexcept {
 
 const Function* Library::find(std::string_view name) const {
   for (const Function& f : functions_) {
-    if (f.exportName == name) return &f;
+    if (f.exportName == name) {
+      return &f;
+    }
   }
   for (const Function& f : functions_) {
-    if (EqualsIgnoringAsciiCase(f.displayName, name)) return &f;
+    if (EqualsIgnoringAsciiCase(f.displayName, name)) {
+      return &f;
+    }
   }
   return nullptr;
 }

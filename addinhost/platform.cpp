@@ -86,8 +86,12 @@ bool IsExceptionCode(DWORD code) {
 bool ReadAvailable(HANDLE pipe, std::string& out) {
   for (;;) {
     DWORD available = 0;
-    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
-    if (available == 0) return true;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+      return false;
+    }
+    if (available == 0) {
+      return true;
+    }
     char chunk[4096];
     DWORD got = 0;
     if (!ReadFile(pipe, chunk, available < sizeof chunk ? available : sizeof chunk, &got,
@@ -114,7 +118,9 @@ struct Handle {
   Handle& operator=(const Handle&) = delete;
   ~Handle() { reset(); }
   void reset() {
-    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+    }
     h = nullptr;
   }
 };
@@ -171,7 +177,9 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   void reset() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      close(fd);
+    }
     fd = -1;
   }
 };
@@ -186,7 +194,9 @@ GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
   mappingSize_ = (dataPages + 1) * page;
 #ifdef _WIN32
   mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (mapping_ == nullptr) throw SystemError("VirtualAlloc");
+  if (mapping_ == nullptr) {
+    throw SystemError("VirtualAlloc");
+  }
   char* guard = static_cast<char*>(mapping_) + dataPages * page;
   DWORD previous = 0;
   if (!VirtualProtect(guard, page, PAGE_NOACCESS, &previous)) {
@@ -197,7 +207,9 @@ GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
 #else
   mapping_ =
       mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping_ == MAP_FAILED) throw SystemError("mmap");
+  if (mapping_ == MAP_FAILED) {
+    throw SystemError("mmap");
+  }
   char* guard = static_cast<char*>(mapping_) + dataPages * page;
   if (mprotect(guard, page, PROT_NONE) != 0) {
     const std::system_error error = SystemError("mprotect");
@@ -241,16 +253,22 @@ std::string QuoteWindowsArgument(const std::string& argument) {
 }
 
 ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit) {
-  if (command.empty()) throw std::system_error(EINVAL, std::generic_category(), "RunChild");
+  if (command.empty()) {
+    throw std::system_error(EINVAL, std::generic_category(), "RunChild");
+  }
   std::string line;
   for (const std::string& argument : command) {
-    if (!line.empty()) line += ' ';
+    if (!line.empty()) {
+      line += ' ';
+    }
     line += QuoteWindowsArgument(argument);
   }
 
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle readEnd, writeEnd, errorEnd;
-  if (!CreatePipe(&readEnd.h, &writeEnd.h, &inheritable, 0)) throw SystemError("CreatePipe");
+  if (!CreatePipe(&readEnd.h, &writeEnd.h, &inheritable, 1 << 16)) {
+    throw SystemError("CreatePipe");
+  }
   SetHandleInformation(readEnd.h, HANDLE_FLAG_INHERIT, 0);
   // The child shares standard error; the caller's handle need not be inheritable.
   const HANDLE ownError = GetStdHandle(STD_ERROR_HANDLE);
@@ -274,7 +292,9 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
                                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
   const std::system_error startError = SystemError("CreateProcess");
   SetErrorMode(errorMode);
-  if (!started) throw startError;
+  if (!started) {
+    throw startError;
+  }
   const Handle processHandle(process.hProcess);
   CloseHandle(process.hThread);
   writeEnd.reset();
@@ -284,7 +304,9 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   const auto deadline = Clock::now() + timeLimit;
   bool open = true;
   for (;;) {
-    if (open) open = ReadAvailable(readEnd.h, result.output);
+    if (open) {
+      open = ReadAvailable(readEnd.h, result.output);
+    }
     if (WaitForSingleObject(processHandle.h, static_cast<DWORD>(kPollInterval.count())) ==
         WAIT_OBJECT_0) {
       break;
@@ -296,8 +318,12 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
       break;
     }
   }
-  if (open) ReadAvailable(readEnd.h, result.output);
-  if (result.status == ChildResult::Status::kTimedOut) return result;
+  if (open) {
+    ReadAvailable(readEnd.h, result.output);
+  }
+  if (result.status == ChildResult::Status::kTimedOut) {
+    return result;
+  }
 
   DWORD code = 0;
   GetExitCodeProcess(processHandle.h, &code);
@@ -314,7 +340,9 @@ std::string ExecutablePath() {
   std::string path(MAX_PATH, '\0');
   for (;;) {
     const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) throw SystemError("GetModuleFileName");
+    if (n == 0) {
+      throw SystemError("GetModuleFileName");
+    }
     if (n < path.size()) {
       path.resize(n);
       return path;
@@ -331,15 +359,21 @@ void ReportCrashesAsExitCodes() {
 #else
 
 ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit) {
-  if (command.empty()) throw std::system_error(EINVAL, std::generic_category(), "RunChild");
+  if (command.empty()) {
+    throw std::system_error(EINVAL, std::generic_category(), "RunChild");
+  }
   std::vector<char*> argv;
   argv.reserve(command.size() + 1);
-  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : command) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
   argv.push_back(nullptr);
 
   Fd readEnd, writeEnd;
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) throw SystemError("pipe");
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    throw SystemError("pipe");
+  }
   readEnd.fd = ends[0];
   writeEnd.fd = ends[1];
   fcntl(readEnd.fd, F_SETFL, O_NONBLOCK);
@@ -352,7 +386,9 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   const int spawned =
       posix_spawn(&pid, command[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "posix_spawn");
+  if (spawned != 0) {
+    throw std::system_error(spawned, std::generic_category(), "posix_spawn");
+  }
   writeEnd.reset();
 
   ChildResult result;
@@ -361,8 +397,12 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) throw SystemError("waitpid");
+    if (done == pid) {
+      break;
+    }
+    if (done < 0 && errno != EINTR) {
+      throw SystemError("waitpid");
+    }
     if (Clock::now() >= deadline) {
       kill(pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -378,8 +418,12 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
       std::this_thread::sleep_for(kPollInterval);
     }
   }
-  if (open) ReadAvailable(readEnd.fd, result.output);
-  if (result.status == ChildResult::Status::kTimedOut) return result;
+  if (open) {
+    ReadAvailable(readEnd.fd, result.output);
+  }
+  if (result.status == ChildResult::Status::kTimedOut) {
+    return result;
+  }
 
   if (WIFSIGNALED(status)) {
     result.status = ChildResult::Status::kCrashed;
@@ -394,7 +438,9 @@ std::string ExecutablePath() {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) throw SystemError("readlink /proc/self/exe");
+    if (n < 0) {
+      throw SystemError("readlink /proc/self/exe");
+    }
     if (static_cast<std::size_t>(n) < path.size()) {
       path.resize(static_cast<std::size_t>(n));
       return path;
