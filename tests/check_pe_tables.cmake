@@ -45,6 +45,7 @@ endfunction()
 if(DEFINED EXPORTS_FILE)
   # Names between `global:` and `local:` in the version script.
   file(READ "${EXPORTS_FILE}" script)
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " script "${script}")
   string(REGEX REPLACE ".*global:(.*)local:.*" "\\1" script "${script}")
   string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" want "${script}")
 
