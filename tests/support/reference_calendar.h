@@ -1,8 +1,9 @@
-// reference_calendar.h - the year search that defines DayNumberToDate,
-// transcribed plainly: the oracle for the constant-time core.
+// reference_calendar.h - the year search that defines DayNumberToDate and
+// the month walk of DayNumberFromDate, transcribed plainly: the oracle for the
+// constant-time core and the baseline of its benchmarks.
 //
-// It starts from n / 365 and moves one year per pass; near the top of the
-// range the 16-bit year wraps and it walks up some 65,500 passes. It
+// The search starts from n / 365 and moves one year per pass; near the top of
+// the range the 16-bit year wraps and it walks up some 65,500 passes. It
 // terminates only for day numbers -364..23,936,166.
 #ifndef TESTS_SUPPORT_REFERENCE_CALENDAR_H
 #define TESTS_SUPPORT_REFERENCE_CALENDAR_H
@@ -41,6 +42,15 @@ inline void SearchDayNumberToDate(std::int32_t n, std::uint16_t& day, std::uint1
     ++month;
   }
   day = static_cast<std::uint16_t>(dayOfYear);
+}
+
+// Whole years before, then the months before, one at a time.
+inline std::int32_t PlainDayNumberFromDate(std::uint16_t day, std::uint16_t month,
+                                           std::uint16_t year) {
+  const std::int32_t p = static_cast<std::int32_t>(year) - 1;
+  std::int32_t days = static_cast<std::int32_t>(year) * 365 - 365 + p / 400 + p / 4 - p / 100;
+  for (std::uint16_t i = 1; i < month; ++i) days += MonthLength(i, year);
+  return days + day;
 }
 
 }  // namespace reference

@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks and writes their ratios.
+
+    python3 bench/run.py                 # full run: bench/results.md, bench/cost_by_year.svg, README
+    python3 bench/run.py --smoke         # a few iterations into a scratch folder; times mean nothing
+
+Needs a build with benchmarks (cmake --workflow --preset test builds them).
+Every variant runs in one process, repeated and randomly interleaved, and
+each figure is a ratio of medians of CPU time, so the ratios hold on a noisy
+machine where the absolute times do not. Python 3 standard library only.
+"""
+
+import argparse
+import datetime
+import json
+import math
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+CLASSES = ["1900-2100", "1-9999", "top"]
+CLASS_TEXT = {
+    "1900-2100": "days of 1900-2100",
+    "1-9999": "days of years 1-9999",
+    "top": "top of the range (23,920,640 to 23,936,166)",
+}
+EXPORTS = [
+    "VyDate_GetDiffWeeks", "VyDate_GetDiffMonths", "VyDate_GetDiffYears", "VyDate_IsLeapYear",
+    "VyDate_DaysInMonth", "VyDate_DaysInYear", "VyDate_WeeksInYear",
+]
+ROT13_SIZES = {"16B": "16 B", "255B": "255 B", "4KiB": "4 KiB", "1MiB": "1 MiB"}
+README_BEGIN = "<!-- speed:begin (written by bench/run.py) -->"
+README_END = "<!-- speed:end -->"
+
+
+def run_benchmarks(binary, smoke, repetitions, min_time):
+    args = [str(binary), "--benchmark_format=json"]
+    if smoke:
+        args += ["--benchmark_min_time=0.0001"]
+    else:
+        args += [f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={repetitions}",
+                 "--benchmark_enable_random_interleaving=true",
+                 "--benchmark_report_aggregates_only=true"]
+    done = subprocess.run(args, stdout=subprocess.PIPE, check=False)
+    if done.returncode != 0:
+        sys.exit(f"run.py: {binary} failed with exit code {done.returncode}")
+    return json.loads(done.stdout)
+
+
+def cpu_times(report):
+    """Median CPU time per call (ns) by benchmark name; plain runs when not repeated."""
+    times = {}
+    for b in report["benchmarks"]:
+        if b.get("error_occurred"):
+            sys.exit(f"run.py: {b['name']}: {b.get('error_message', 'failed')}")
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        times[name] = b["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+    return times
+
+
+def machine(build_dir):
+    cpu, flags = "unknown CPU", set()
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key.strip() == "model name" and cpu == "unknown CPU":
+                    cpu = value.strip()
+                if key.strip() == "flags" and not flags:
+                    flags = set(value.split())
+    except OSError:
+        pass
+    simd = "AVX2" if "avx2" in flags else "SSE2" if "sse2" in flags else "no SSE2"
+    compiler = "unknown compiler"
+    build_type = ""
+    try:
+        cache = (build_dir / "CMakeCache.txt").read_text(encoding="utf-8")
+        cxx = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.*)$", cache, re.M)
+        bt = re.search(r"^CMAKE_BUILD_TYPE:\w+=(.*)$", cache, re.M)
+        build_type = bt.group(1) if bt else ""
+        if cxx:
+            out = subprocess.run([cxx.group(1), "--version"], stdout=subprocess.PIPE, text=True,
+                                 check=False).stdout
+            compiler = out.splitlines()[0] if out else cxx.group(1)
+    except OSError:
+        pass
+    return {"cpu": cpu, "cpus": os.cpu_count(), "simd": simd, "compiler": compiler,
+            "build_type": build_type, "date": datetime.date.today().isoformat()}
+
+
+def ratio(times, a, b):
+    """times[a] / times[b], or None when either is missing."""
+    if a in times and b in times and times[b] > 0:
+        return times[a] / times[b]
+    return None
+
+
+def fmt(r, digits=2):
+    if r is None:
+        return "n/a"
+    if r >= 100:
+        return f"{r:,.0f}x"
+    return f"{r:.{digits}f}x"
+
+
+def goals(times, simd):
+    """Rows of (goal, target, measured, verdict)."""
+    rows = []
+
+    def check(goal, target, measured, limit):
+        verdict = "not measured" if measured is None else "met" if measured <= limit else "missed"
+        rows.append((goal, target, fmt(measured), verdict))
+
+    for c in CLASSES:
+        check(f"`DayNumberToDate` against std::chrono, {CLASS_TEXT[c]}", "at most 1.35x",
+              ratio(times, f"to_date/ours/{c}", f"to_date/chrono/{c}"), 1.35)
+    check("`DayNumberToDate` flat: top of the range against 1900-2100", "at most 1.3x",
+          ratio(times, "to_date/ours/top", "to_date/ours/1900-2100"), 1.3)
+    search = ratio(times, "to_date/search/top", "to_date/ours/top")
+    rows.append(("Year search against `DayNumberToDate`, top of the range", "some 40,000x slower",
+                 fmt(search) + " slower" if search else "n/a", "shown"))
+    for name in ["VyDate_DaysInMonth", "VyDate_GetDiffMonths"]:
+        check(f"`{name}` through its export against its std::chrono twin", "at most 1.4x",
+              ratio(times, f"export/ours/{name}", f"export/chrono/{name}"), 1.4)
+    check("`Rot13` against strcpy, 1 MiB", "at most 1.5x",
+          ratio(times, "rot13/ours/1MiB", "rot13/strcpy/1MiB"), 1.5)
+    small = 2.0 if simd == "AVX2" else 3.0
+    check("`Rot13` against strcpy, 255 B", f"at most {small:g}x ({simd})",
+          ratio(times, "rot13/ours/255B", "rot13/strcpy/255B"), small)
+    return rows
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(str(x) for x in row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def reproduce_text(m):
+    return (f"Measured on {m['date']}: {m['cpu']} ({m['cpus']} logical CPUs, {m['simd']}), "
+            f"{m['compiler']}, {m['build_type'] or 'default'} build.\n"
+            "Reproduce with `cmake --workflow --preset test && python3 bench/run.py`. "
+            "Each figure is a ratio of median CPU times per call, every variant measured in "
+            "the same run on the same fixed-seed inputs.")
+
+
+def results_markdown(times, m):
+    out = ["# Benchmark results", "", "Written by `bench/run.py`. " + reproduce_text(m), "",
+           "## Goals", "", table(["goal", "target", "measured", "verdict"], goals(times, m["simd"])),
+           "", "## Calendar core", "",
+           "Time per conversion divided by the time of another; below 1x ours is faster.", ""]
+    rows = []
+    for c in CLASSES:
+        rows.append((CLASS_TEXT[c],
+                     fmt(ratio(times, f"to_date/ours/{c}", f"to_date/chrono/{c}")),
+                     fmt(ratio(times, f"to_date/search/{c}", f"to_date/ours/{c}")),
+                     fmt(ratio(times, f"from_date/ours/{c}", f"from_date/chrono/{c}")),
+                     fmt(ratio(times, f"from_date/plain/{c}", f"from_date/ours/{c}"))))
+    out += [table(["input class", "`DayNumberToDate` / std::chrono", "year search / ours",
+                   "`DayNumberFromDate` / std::chrono", "month walk / ours"], rows), ""]
+    out += ["## Exported functions", "",
+            "Each export called through the pointer a host resolves, divided by the same function "
+            "written on std::chrono and called through a pointer too (serials of 1900-2100, "
+            "mode 0 or 1).", ""]
+    out += [table(["export", "ours / std::chrono twin"],
+                  [(f"`{e}`", fmt(ratio(times, f"export/ours/{e}", f"export/chrono/{e}")))
+                   for e in EXPORTS]), ""]
+    out += ["## Rot13", ""]
+    if any(k.startswith("rot13/") for k in times):
+        out += [table(["text", "`Rot13` / strcpy", "byte loop / `Rot13`"],
+                      [(text,
+                        fmt(ratio(times, f"rot13/ours/{s}", f"rot13/strcpy/{s}")),
+                        fmt(ratio(times, f"rot13/loop/{s}", f"rot13/ours/{s}")))
+                       for s, text in ROT13_SIZES.items()]), ""]
+    else:
+        out += ["Not measured: this build has no `halfturn` add-in.", ""]
+    out += ["## Cost against year", "", "![cost of one conversion against year](cost_by_year.svg)",
+            ""]
+    return "\n".join(out)
+
+
+def by_year(times, variant):
+    points = []
+    for name, t in times.items():
+        parts = name.split("/")
+        if len(parts) == 3 and parts[0] == "by_year" and parts[1] == variant:
+            points.append((int(parts[2]), t))
+    return sorted(points)
+
+
+def svg_chart(times):
+    """Cost per conversion against year, log scale: a hand-written SVG."""
+    series = [("year search", "#c0392b", by_year(times, "search")),
+              ("DayNumberToDate", "#2471a3", by_year(times, "ours"))]
+    w, h, left, right, top, bottom = 640, 360, 70, 20, 30, 50
+    lo = 10 ** math.floor(math.log10(min(t for _, _, p in series for _, t in p)))
+    hi = 10 ** math.ceil(math.log10(max(t for _, _, p in series for _, t in p)))
+
+    def x(year):
+        return left + (w - left - right) * year / 65535
+
+    def y(ns):
+        return top + (h - top - bottom) * (1 - (math.log10(ns) - math.log10(lo)) /
+                                           (math.log10(hi) - math.log10(lo)))
+
+    e = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" '
+         f'viewBox="0 0 {w} {h}" font-family="sans-serif" font-size="12">',
+         f'<rect width="{w}" height="{h}" fill="white"/>',
+         f'<text x="{w / 2}" y="18" text-anchor="middle" font-size="14">'
+         'Cost of one day-number-to-date conversion by year</text>']
+    decade = lo
+    while decade <= hi:
+        e.append(f'<line x1="{left}" y1="{y(decade):.1f}" x2="{w - right}" y2="{y(decade):.1f}" '
+                 'stroke="#ddd"/>')
+        label = (f"{decade:g} ns" if decade < 1e3 else f"{decade / 1e3:g} \u00b5s" if decade < 1e6
+                 else f"{decade / 1e6:g} ms")
+        e.append(f'<text x="{left - 6}" y="{y(decade) + 4:.1f}" text-anchor="end">{label}</text>')
+        decade *= 10
+    for year in range(0, 65536, 10000):
+        e.append(f'<line x1="{x(year):.1f}" y1="{h - bottom}" x2="{x(year):.1f}" '
+                 f'y2="{h - bottom + 5}" stroke="black"/>')
+        e.append(f'<text x="{x(year):.1f}" y="{h - bottom + 18}" text-anchor="middle">{year}</text>')
+    e.append(f'<line x1="{left}" y1="{h - bottom}" x2="{w - right}" y2="{h - bottom}" '
+             'stroke="black"/>')
+    e.append(f'<line x1="{left}" y1="{top}" x2="{left}" y2="{h - bottom}" stroke="black"/>')
+    e.append(f'<text x="{(left + w - right) / 2}" y="{h - 12}" text-anchor="middle">year</text>')
+    wrap = x(65493)
+    e.append(f'<line x1="{wrap:.1f}" y1="{top}" x2="{wrap:.1f}" y2="{h - bottom}" stroke="#888" '
+             'stroke-dasharray="4 3"/>')
+    e.append(f'<text x="{wrap - 6:.1f}" y="{top + 60}" text-anchor="end" fill="#555">'
+             'the search\u2019s 16-bit year wraps on 27 June 65493</text>')
+    for i, (label, colour, points) in enumerate(series):
+        if not points:
+            continue
+        path = " ".join(f"{x(a):.1f},{y(t):.1f}" for a, t in points)
+        e.append(f'<polyline points="{path}" fill="none" stroke="{colour}" stroke-width="2"/>')
+        for a, t in points:
+            e.append(f'<circle cx="{x(a):.1f}" cy="{y(t):.1f}" r="3" fill="{colour}"/>')
+        e.append(f'<rect x="{left + 12}" y="{top + 8 + 18 * i}" width="14" height="4" '
+                 f'fill="{colour}"/>')
+        e.append(f'<text x="{left + 32}" y="{top + 14 + 18 * i}">{label}</text>')
+    e.append("</svg>")
+    return "\n".join(e) + "\n"
+
+
+def readme_section(times, m):
+    return "\n".join([
+        README_BEGIN, reproduce_text(m), "",
+        table(["goal", "target", "measured", "verdict"], goals(times, m["simd"])), "",
+        "All ratios: [bench/results.md](bench/results.md).", "",
+        "![cost of one conversion against year](bench/cost_by_year.svg)", README_END])
+
+
+def update_readme(readme, section):
+    text = readme.read_text(encoding="utf-8")
+    pattern = re.compile(re.escape(README_BEGIN) + ".*?" + re.escape(README_END), re.S)
+    if not pattern.search(text):
+        sys.exit(f"run.py: {readme} has no speed markers; add the lines\n{README_BEGIN}\n{README_END}")
+    readme.write_text(pattern.sub(lambda _: section, text), encoding="utf-8")
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
+    p.add_argument("--build-dir", default="build", help="CMake build folder (default: build)")
+    p.add_argument("--smoke", action="store_true",
+                   help="a few iterations into a scratch folder; proves the run, not the speed")
+    p.add_argument("--repetitions", type=int, default=5)
+    p.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition")
+    p.add_argument("--out", help="folder for results.md and cost_by_year.svg (default: bench/)")
+    p.add_argument("--no-readme", action="store_true", help="leave README.md as it is")
+    p.add_argument("--save-json", help="also keep the benchmark's own JSON report here")
+    p.add_argument("--from-json", help="write the tables from a saved report instead of running")
+    a = p.parse_args()
+
+    build_dir = pathlib.Path(a.build_dir)
+    binary = build_dir / "bench" / "addins_bench"
+    if a.from_json:
+        report = json.loads(pathlib.Path(a.from_json).read_text(encoding="utf-8"))
+    elif not binary.exists():
+        sys.exit(f"run.py: {binary} not found; build first: cmake --workflow --preset test")
+    else:
+        report = run_benchmarks(binary, a.smoke, a.repetitions, a.min_time)
+    if a.save_json:
+        pathlib.Path(a.save_json).write_text(json.dumps(report, indent=1), encoding="utf-8")
+    times = cpu_times(report)
+    expected = [f"to_date/{v}/{c}" for v in ("ours", "chrono", "search") for c in CLASSES]
+    expected += [f"export/ours/{e}" for e in EXPORTS]
+    missing = [n for n in expected if n not in times]
+    if missing:
+        sys.exit(f"run.py: benchmarks missing from the report: {', '.join(missing)}")
+
+    m = machine(build_dir)
+    scratch = tempfile.mkdtemp(prefix="bench-") if a.smoke and not a.out else None
+    out = pathlib.Path(a.out or scratch or ROOT / "bench")
+    out.mkdir(parents=True, exist_ok=True)
+    (out / "results.md").write_text(results_markdown(times, m), encoding="utf-8")
+    (out / "cost_by_year.svg").write_text(svg_chart(times), encoding="utf-8")
+    if not a.smoke and not a.no_readme:
+        update_readme(ROOT / "README.md", readme_section(times, m))
+    print((out / "results.md").read_text(encoding="utf-8"))
+    if scratch:
+        shutil.rmtree(scratch)
+        print("run.py: smoke run passed")
+    else:
+        print(f"run.py: wrote {out / 'results.md'} and {out / 'cost_by_year.svg'}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,143 @@
+// The copy loops behind Rot13, each run directly on texts placed against
+// no-access pages: a vector kernel may read whole aligned blocks, but never
+// from a page that holds no byte of the text, and it writes exactly
+// strlen + 1 bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "halfturn/rot13_kernels.h"
+#include "tests/support/guarded_pages.h"
+#include "tests/support/rot13_reference.h"
+
+namespace {
+
+using halfturn::Rot13Kernel;
+using testing_support::GuardedPages;
+
+struct Kernel {
+  const char* name;
+  Rot13Kernel run;
+  bool (*available)();
+};
+
+// Names the kernel in test names and messages.
+void PrintTo(const Kernel& kernel, std::ostream* os) { *os << kernel.name; }
+
+bool Always() { return true; }
+
+const Kernel kKernels[] = {
+    {"Bytes", halfturn::Rot13Bytes, Always},
+#ifdef HALFTURN_X86_KERNELS
+    {"Sse2", halfturn::Rot13Sse2, halfturn::CpuHasSse2},
+    {"Avx2", halfturn::Rot13Avx2, halfturn::CpuHasAvx2},
+#endif
+};
+
+// Several 32-byte blocks past any first block, so that every kernel's loop
+// runs and stops at each position of a block.
+constexpr std::size_t kMaxLength = 300;
+
+// Runs the kernel on a NUL-terminated text already in place and checks every
+// byte of the window: the result's strlen + 1 bytes hold the rotation of the
+// text as it was, all other bytes are as they were.
+::testing::AssertionResult RotatesExactly(Rot13Kernel kernel, char* result, const char* text,
+                                          std::span<char> window) {
+  const std::string rotated = testing_support::Rot13Reference(text);
+  const auto at = static_cast<std::size_t>(result - window.data());
+  std::vector<char> expected(window.begin(), window.end());
+  std::memcpy(expected.data() + at, rotated.c_str(), rotated.size() + 1);
+  kernel(result, text);
+  const auto [got, want] = std::mismatch(window.begin(), window.end(), expected.begin());
+  if (got == window.end()) return ::testing::AssertionSuccess();
+  const auto offset =
+      static_cast<std::ptrdiff_t>(got - window.begin()) - static_cast<std::ptrdiff_t>(at);
+  return ::testing::AssertionFailure()
+         << "byte " << offset << " from the result's start is " << int{*got} << ", expected "
+         << int{*want} << " (text length " << rotated.size() << ")";
+}
+
+class Kernels : public ::testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << GetParam().name << " does not run on this CPU";
+  }
+
+  // Random non-NUL bytes: letters, and bytes from 0x80 up, among them.
+  std::string RandomText(std::size_t length) {
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::string s(length, ' ');
+    for (char& c : s) c = static_cast<char>(byte(rng));
+    return s;
+  }
+
+  // Puts the text at `at` in the source pages, which are otherwise NUL: the
+  // bytes before a text that a first aligned block reads must not count.
+  char* PlaceText(char* at, const std::string& s) {
+    std::fill(source.begin(), source.end(), '\0');
+    std::memcpy(at, s.c_str(), s.size() + 1);
+    return at;
+  }
+
+  Rot13Kernel kernel = GetParam().run;
+  std::mt19937 rng{13};
+  GuardedPages source{2};
+  GuardedPages target{2};
+};
+
+// The NUL is the last byte before a no-access page, for every length, and so
+// for every alignment of the text's start; the result likewise.
+TEST_P(Kernels, TextEndsBeforeNoAccessPage) {
+  for (std::size_t length = 0; length <= kMaxLength; ++length) {
+    const std::string s = RandomText(length);
+    const char* text = PlaceText(source.end() - (length + 1), s);
+    char* result = target.end() - (length + 1);
+    ASSERT_TRUE(RotatesExactly(kernel, result, text, {result - 64, target.end()}));
+    ASSERT_EQ(std::string(text), s) << "the text changed";
+    char* inPlace = PlaceText(source.end() - (length + 1), s);
+    ASSERT_TRUE(RotatesExactly(kernel, inPlace, inPlace, {inPlace - 64, source.end()}));
+  }
+}
+
+// Texts that start right after a no-access page, and texts whose first block
+// straddles two pages, at every alignment and length.
+TEST_P(Kernels, TextStartsAnywhere) {
+  const std::size_t page = source.pageSize();
+  std::vector<std::size_t> starts;
+  for (std::size_t a = 0; a < 64; ++a) starts.push_back(a);
+  for (std::size_t a = page - 64; a < page + 64; ++a) starts.push_back(a);
+  for (const std::size_t start : starts) {
+    for (std::size_t length = 0; length <= kMaxLength; ++length) {
+      const std::string s = RandomText(length);
+      const char* text = PlaceText(source.begin() + start, s);
+      char* result = target.end() - (length + 1);
+      ASSERT_TRUE(RotatesExactly(kernel, result, text, {result - 64, target.end()}))
+          << "start " << start;
+      char* inPlace = PlaceText(source.begin() + start, s);
+      ASSERT_TRUE(RotatesExactly(kernel, inPlace, inPlace, {source.begin(), source.end()}))
+          << "start " << start;
+    }
+  }
+}
+
+// A result that starts below the text and overlaps it.
+TEST_P(Kernels, ResultBelowText) {
+  for (std::size_t below = 1; below <= 70; ++below) {
+    for (std::size_t length = 0; length <= kMaxLength; ++length) {
+      char* text = PlaceText(source.end() - (length + 1), RandomText(length));
+      ASSERT_TRUE(RotatesExactly(kernel, text - below, text, {text - below - 64, source.end()}))
+          << below << " bytes below";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Kernels, ::testing::ValuesIn(kKernels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
