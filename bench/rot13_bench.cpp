@@ -2,12 +2,15 @@
 // library's strcpy (the cost of moving the bytes at all) and against the
 // byte-at-a-time loop that defines it, at 16 B, 255 B, 4 KiB and 1 MiB.
 //
-// The text is fixed-seed non-NUL bytes, about half of them ASCII letters;
-// the result goes to a separate buffer. Bytes processed count the text
+// The text is fixed-seed non-NUL bytes, about half of them ASCII letters.
+// The result goes to a separate, non-overlapping place, either below the
+// text in memory or above it: above, Rot13 must find the text's length
+// before it writes, in case the two overlap. Bytes processed count the text
 // without its NUL.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,19 +63,29 @@ AddinTextFunction1 LibraryRot13() {
   return addinhost::EntryPoint<AddinTextFunction1>(f->entry);
 }
 
-void Rotate(benchmark::State& state, std::size_t size, AddinTextFunction1 fn) {
-  const std::string text = Text(size);
-  std::vector<char> result(size + 1);
+enum class Placement { Below, Above };
+
+void Rotate(benchmark::State& state, std::size_t size, AddinTextFunction1 fn, Placement placement) {
+  // One allocation holds both, 64 bytes apart, each starting 64-byte aligned.
+  const std::size_t slot = (size + 1 + 127) / 64 * 64;
+  std::vector<char> memory(2 * slot + 64);
+  char* base = memory.data() + (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64);
+  char* text = placement == Placement::Below ? base + slot : base;
+  char* result = placement == Placement::Below ? base : base + slot;
+  const std::string content = Text(size);
+  std::memcpy(text, content.c_str(), size + 1);
   if (fn != Strcpy) {
     std::vector<char> want(size + 1);
-    ByteLoopRot13(want.data(), text.c_str());
-    fn(result.data(), text.c_str());
-    if (result != want) state.SkipWithError("Rot13 differs from the byte loop");
+    ByteLoopRot13(want.data(), text);
+    fn(result, text);
+    if (std::memcmp(result, want.data(), size + 1) != 0) {
+      state.SkipWithError("Rot13 differs from the byte loop");
+    }
   }
   benchmark::DoNotOptimize(fn);  // stays an indirect call, as for a host
   for (auto _ : state) {
-    fn(result.data(), text.c_str());
-    benchmark::DoNotOptimize(result.data());
+    fn(result, text);
+    benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
@@ -87,14 +100,21 @@ const bool kRegistered = [] {
   for (const Size& s : sizes) {
     const std::string arg = s.name;
     const std::size_t bytes = s.bytes;
-    benchmark::RegisterBenchmark(("rot13/ours/" + arg).c_str(), [bytes](benchmark::State& st) {
-      Rotate(st, bytes, LibraryRot13());
-    });
-    benchmark::RegisterBenchmark(("rot13/strcpy/" + arg).c_str(),
-                                 [bytes](benchmark::State& st) { Rotate(st, bytes, Strcpy); });
-    benchmark::RegisterBenchmark(("rot13/loop/" + arg).c_str(), [bytes](benchmark::State& st) {
-      Rotate(st, bytes, ByteLoopRot13);
-    });
+    const struct {
+      const char* name;
+      AddinTextFunction1 (*fn)();
+      Placement placement;
+    } variants[] = {
+        {"ours", LibraryRot13, Placement::Below},
+        {"ours_above", LibraryRot13, Placement::Above},
+        {"strcpy", [] { return AddinTextFunction1{Strcpy}; }, Placement::Below},
+        {"loop", [] { return AddinTextFunction1{ByteLoopRot13}; }, Placement::Below},
+    };
+    for (const auto& v : variants) {
+      benchmark::RegisterBenchmark(
+          ("rot13/" + std::string(v.name) + "/" + arg).c_str(),
+          [bytes, v](benchmark::State& st) { Rotate(st, bytes, v.fn(), v.placement); });
+    }
   }
   return true;
 }();

@@ -129,11 +129,12 @@ def goals(times, simd):
     for name in ["VyDate_DaysInMonth", "VyDate_GetDiffMonths"]:
         check(f"`{name}` through its export against its std::chrono twin", "at most 1.4x",
               ratio(times, f"export/ours/{name}", f"export/chrono/{name}"), 1.4)
-    check("`Rot13` against strcpy, 1 MiB", "at most 1.5x",
-          ratio(times, "rot13/ours/1MiB", "rot13/strcpy/1MiB"), 1.5)
     small = 2.0 if simd == "AVX2" else 3.0
-    check("`Rot13` against strcpy, 255 B", f"at most {small:g}x ({simd})",
-          ratio(times, "rot13/ours/255B", "rot13/strcpy/255B"), small)
+    for variant, where in [("ours", "result below the text"), ("ours_above", "result above the text")]:
+        check(f"`Rot13` against strcpy, 1 MiB, {where}", "at most 1.5x",
+              ratio(times, f"rot13/{variant}/1MiB", "rot13/strcpy/1MiB"), 1.5)
+        check(f"`Rot13` against strcpy, 255 B, {where}", f"at most {small:g}x ({simd})",
+              ratio(times, f"rot13/{variant}/255B", "rot13/strcpy/255B"), small)
     return rows
 
 
@@ -174,9 +175,13 @@ def results_markdown(times, m):
                    for e in EXPORTS]), ""]
     out += ["## Rot13", ""]
     if any(k.startswith("rot13/") for k in times):
-        out += [table(["text", "`Rot13` / strcpy", "byte loop / `Rot13`"],
+        out += ["Result below the text, or above it, where `Rot13` first takes the text's length "
+                "to rule out an overlap.", ""]
+        out += [table(["text", "`Rot13` / strcpy (below)", "`Rot13` / strcpy (above)",
+                       "byte loop / `Rot13`"],
                       [(text,
                         fmt(ratio(times, f"rot13/ours/{s}", f"rot13/strcpy/{s}")),
+                        fmt(ratio(times, f"rot13/ours_above/{s}", f"rot13/strcpy/{s}")),
                         fmt(ratio(times, f"rot13/loop/{s}", f"rot13/ours/{s}")))
                        for s, text in ROT13_SIZES.items()]), ""]
     else:

@@ -80,3 +80,22 @@ write("rot13_fuzzer", {
     "with_nul": b"ab\0cd",
     "long": b"The quick brown fox jumps over the lazy dog. " * 40,
 })
+
+write("arguments_fuzzer", {
+    "empty": b"",
+    "number": b"-1.5e3",
+    "nan": b"nan",
+    "hex": b"0x1p3",
+    "spaces": b" 42 ",
+    "date": b"2000-02-29",
+    "not_a_leap_day": b"1900-02-29",
+    "year_0": b"0000-01-01",
+    "year_9999": b"9999-12-31",
+    "short_date": b"2000-1-5",
+    "umlauts": "Grüße 2000".encode("utf-8"),
+    "latin1_byte": b"Gr\xfc\xdfe",
+    "overlong": b"\xc0\xaf",
+    "surrogate": b"\xed\xa0\x80",
+    "euro": "€".encode("utf-8"),
+    "nul": b"a\0b",
+})

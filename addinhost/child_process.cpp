@@ -1,6 +1,6 @@
-// platform.cpp - GuardedBuffer, RunChild, ExecutablePath and
-// ReportCrashesAsExitCodes for POSIX and for Windows.
-#include "addinhost/platform.h"
+// child_process.cpp - RunChild, ExecutablePath and ReportCrashesAsExitCodes
+// for POSIX and for Windows.
+#include "addinhost/child_process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,12 +32,6 @@ constexpr std::chrono::milliseconds kPollInterval{2};
 
 std::system_error SystemError(const char* what) {
   return {static_cast<int>(GetLastError()), std::system_category(), what};
-}
-
-std::size_t PageSize() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwPageSize;
 }
 
 std::string ExceptionName(DWORD code) {
@@ -129,8 +122,6 @@ struct Handle {
 
 std::system_error SystemError(const char* what) { return {errno, std::generic_category(), what}; }
 
-std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-
 std::string SignalName(int sig) {
   switch (sig) {
     case SIGSEGV:
@@ -187,46 +178,6 @@ struct Fd {
 #endif
 
 }  // namespace
-
-GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
-  const std::size_t page = PageSize();
-  const std::size_t dataPages = size / page + (size % page != 0 ? 1 : 0);
-  mappingSize_ = (dataPages + 1) * page;
-#ifdef _WIN32
-  mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (mapping_ == nullptr) {
-    throw SystemError("VirtualAlloc");
-  }
-  char* guard = static_cast<char*>(mapping_) + dataPages * page;
-  DWORD previous = 0;
-  if (!VirtualProtect(guard, page, PAGE_NOACCESS, &previous)) {
-    const std::system_error error = SystemError("VirtualProtect");
-    VirtualFree(mapping_, 0, MEM_RELEASE);
-    throw error;
-  }
-#else
-  mapping_ =
-      mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping_ == MAP_FAILED) {
-    throw SystemError("mmap");
-  }
-  char* guard = static_cast<char*>(mapping_) + dataPages * page;
-  if (mprotect(guard, page, PROT_NONE) != 0) {
-    const std::system_error error = SystemError("mprotect");
-    munmap(mapping_, mappingSize_);
-    throw error;
-  }
-#endif
-  data_ = guard - size;
-}
-
-GuardedBuffer::~GuardedBuffer() {
-#ifdef _WIN32
-  VirtualFree(mapping_, 0, MEM_RELEASE);
-#else
-  munmap(mapping_, mappingSize_);
-#endif
-}
 
 #ifdef _WIN32
 

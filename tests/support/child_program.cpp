@@ -1,4 +1,4 @@
-// The child program of platform_test: does one thing that RunChild must
+// The child program of child_process_test: does one thing that RunChild must
 // observe, chosen by its first argument.
 //   args <a>...     writes each argument followed by a NUL byte
 //   exit <n>        exits with n
@@ -14,7 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "addinhost/platform.h"
+#include "addinhost/child_process.h"
+#include "addinhost/guarded_buffer.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-// GuardedBuffer and RunChild on this platform: buffers end at an
-// inaccessible page, and a child's output, exit code, crash or hang reach
-// the parent. The child is platform_child.
-#include "addinhost/platform.h"
+// RunChild on this platform: a child's output, exit code, crash or hang
+// reach the parent; and GuardedBuffer, whose overrun is such a crash. The
+// child is child_program.
+#include "addinhost/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "addinhost/guarded_buffer.h"
+
 namespace {
 
 using addinhost::ChildResult;
@@ -19,7 +21,7 @@ using Status = ChildResult::Status;
 using namespace std::chrono_literals;
 
 ChildResult Child(std::vector<std::string> arguments, std::chrono::milliseconds limit = 60s) {
-  arguments.insert(arguments.begin(), PLATFORM_CHILD);
+  arguments.insert(arguments.begin(), CHILD_PROGRAM);
   return addinhost::RunChild(arguments, limit);
 }
 
@@ -98,7 +100,7 @@ TEST(RunChild, ProgramThatCannotStartThrows) {
 TEST(ExecutablePath, NamesTheRunningProgram) {
   const ChildResult r = Child({"self"});
   ASSERT_EQ(r.status, Status::kExited);
-  EXPECT_TRUE(std::filesystem::equivalent(r.output, PLATFORM_CHILD)) << r.output;
+  EXPECT_TRUE(std::filesystem::equivalent(r.output, CHILD_PROGRAM)) << r.output;
 }
 
 }  // namespace

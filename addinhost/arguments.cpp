@@ -1,0 +1,201 @@
+// arguments.cpp - numbers, ISO dates and the UTF-8 / ISO 8859-1 boundary.
+#include "addinhost/arguments.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+
+namespace addinhost {
+
+namespace {
+
+std::string Quoted(std::string_view text) {
+  std::string q(1, '"');
+  q.append(text).push_back('"');
+  return q;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned MonthLength(int y, unsigned m) {
+  constexpr unsigned kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kLengths[m - 1];
+}
+
+// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar, on a
+// year that starts 1 March so that 29 February is the year's last day.
+constexpr int DaysFromCivil(int y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);                 // [0, 399]
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // [0, 365]
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // [0, 146096]
+  return era * 146097 + static_cast<int>(doe) - 719468;
+}
+
+constexpr int kSerialZero = DaysFromCivil(1899, 12, 30);
+static_assert(DaysFromCivil(2000, 1, 1) - kSerialZero == 36526);
+static_assert(DaysFromCivil(1970, 1, 1) == 0);
+
+// The value of n decimal digits; the caller has checked they are digits.
+int DigitsValue(std::string_view digits) {
+  int v = 0;
+  for (const char c : digits) {
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+std::string CodePoint(std::uint32_t cp) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
+  return text;
+}
+
+// ParseNumber, with the message for text that is no number at all chosen by
+// the caller.
+Parsed<double> ParseNumberOr(std::string_view text, std::string_view notANumber) {
+  if (text.empty()) {
+    return {0, "an empty text is not a number"};
+  }
+  std::string_view digits = text;
+  // from_chars takes no sign of its own for positive numbers.
+  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+') {
+    digits.remove_prefix(1);
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                         std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    return {0, Quoted(text) + " is beyond the range of a 64-bit floating-point number"};
+  }
+  if (ec != std::errc() || end != digits.data() + digits.size()) {
+    if (text.find(',') != std::string_view::npos) {
+      return {0, Quoted(text) + " is not a number: write the decimal separator as a point"};
+    }
+    return {0, Quoted(text) + std::string(notANumber)};
+  }
+  return {value, {}};
+}
+
+}  // namespace
+
+Parsed<double> ParseNumber(std::string_view text) {
+  return ParseNumberOr(text, " is not a number (for example 42, -1.5 or 2.5e3)");
+}
+
+Parsed<double> ParseDate(std::string_view text) {
+  const bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-' && IsDigit(text[0]) &&
+                      IsDigit(text[1]) && IsDigit(text[2]) && IsDigit(text[3]) &&
+                      IsDigit(text[5]) && IsDigit(text[6]) && IsDigit(text[8]) && IsDigit(text[9]);
+  if (!shaped) {
+    return {0, Quoted(text) + " is not a date YYYY-MM-DD (for example 2000-01-31)"};
+  }
+  const int y = DigitsValue(text.substr(0, 4));
+  const auto m = static_cast<unsigned>(DigitsValue(text.substr(5, 2)));
+  const auto d = static_cast<unsigned>(DigitsValue(text.substr(8, 2)));
+  if (m < 1 || m > 12) {
+    return {0,
+            Quoted(text) + " is not a date: month " + std::to_string(m) + " (01 to 12 expected)"};
+  }
+  if (d < 1 || d > MonthLength(y, m)) {
+    return {0, Quoted(text) + " is not a date: day " + std::to_string(d) + " (01 to " +
+                   std::to_string(MonthLength(y, m)) + " expected in that month)"};
+  }
+  return {static_cast<double>(DaysFromCivil(y, m, d) - kSerialZero), {}};
+}
+
+Parsed<double> ParseNumberArgument(std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && IsDigit(text[digits])) {
+    ++digits;
+  }
+  if (digits > 0 && digits < text.size() && text[digits] == '-') {
+    return ParseDate(text);
+  }
+  return ParseNumberOr(text, " is neither a number nor a date YYYY-MM-DD");
+}
+
+Parsed<std::string> Utf8ToLatin1(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = 0;
+    std::uint32_t cp = 0;
+    // The second byte's range excludes overlong forms, surrogates and
+    // code points above U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+      length = 1;
+      cp = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      cp = lead & 0x1FU;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      cp = lead & 0x0FU;
+      if (lead == 0xE0) {
+        low = 0xA0;
+      }
+      if (lead == 0xED) {
+        high = 0x9F;
+      }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      cp = lead & 0x07U;
+      if (lead == 0xF0) {
+        low = 0x90;
+      }
+      if (lead == 0xF4) {
+        high = 0x8F;
+      }
+    } else {
+      return {{}, "not valid UTF-8 (byte " + std::to_string(i + 1) + ")"};
+    }
+    if (utf8.size() - i < length) {
+      return {{}, "not valid UTF-8 (truncated character at byte " + std::to_string(i + 1) + ")"};
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(utf8[i + k]);
+      const unsigned char lo = k == 1 ? low : 0x80;
+      const unsigned char hi = k == 1 ? high : 0xBF;
+      if (c < lo || c > hi) {
+        return {{}, "not valid UTF-8 (byte " + std::to_string(i + k + 1) + ")"};
+      }
+      cp = (cp << 6U) | (c & 0x3FU);
+    }
+    if (cp == 0) {
+      return {{}, "holds a NUL character, which a text cannot carry"};
+    }
+    if (cp > 0xFF) {
+      return {{},
+              "holds \"" + std::string(utf8.substr(i, length)) + "\" (" + CodePoint(cp) +
+                  "), which ISO 8859-1 cannot hold (only U+0001 to U+00FF)"};
+    }
+    out += static_cast<char>(cp);
+    i += length;
+  }
+  return {std::move(out), {}};
+}
+
+std::string Latin1ToUtf8(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size() * 2);
+  for (const char ch : latin1) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0U | (c >> 6U));
+      out += static_cast<char>(0x80U | (c & 0x3FU));
+    }
+  }
+  return out;
+}
+
+}  // namespace addinhost

@@ -1,0 +1,48 @@
+// arguments.h - turns command-line texts into the values a host passes to an
+// add-in, and add-in texts back into terminal text.
+//
+// Exports ParseNumber, ParseDate, ParseNumberArgument, Utf8ToLatin1 and
+// Latin1ToUtf8. None of them throws on bad input: each returns either a value
+// or a short message that says what was wrong and what would be right.
+#ifndef ADDINHOST_ARGUMENTS_H
+#define ADDINHOST_ARGUMENTS_H
+
+#include <string>
+#include <string_view>
+
+namespace addinhost {
+
+// A value, or the reason there is none (error is empty on success).
+template <class T>
+struct Parsed {
+  T value{};
+  std::string error;
+
+  explicit operator bool() const { return error.empty(); }
+};
+
+// A decimal number in the C locale, as the whole text: "42", "-1.5", "1e-3",
+// "nan", "inf". No leading or trailing space, no hexadecimal.
+Parsed<double> ParseNumber(std::string_view text);
+
+// A proleptic Gregorian date "YYYY-MM-DD" (years 0000 to 9999) as the host's
+// date serial: days since 1899-12-30, so "1899-12-31" is 1 and "2000-01-01"
+// is 36526.
+Parsed<double> ParseDate(std::string_view text);
+
+// A Number argument: a date when the text starts with digits and a hyphen
+// (so "2000-1-5" gets the date's error message), else a number.
+Parsed<double> ParseNumberArgument(std::string_view text);
+
+// Strict UTF-8 to ISO 8859-1, one byte per code point. Refuses malformed
+// UTF-8 (overlong forms, surrogates, truncated sequences), code points above
+// U+00FF and NUL, which a NUL-terminated text cannot carry.
+Parsed<std::string> Utf8ToLatin1(std::string_view utf8);
+
+// ISO 8859-1 to UTF-8. Total: every byte is a code point U+0000..U+00FF, so
+// Utf8ToLatin1(Latin1ToUtf8(s)) == s for every s without NUL.
+std::string Latin1ToUtf8(std::string_view latin1);
+
+}  // namespace addinhost
+
+#endif  // ADDINHOST_ARGUMENTS_H

@@ -1,0 +1,151 @@
+// command_line.cpp - ParseCommandLine and the help texts.
+#include "addinhost/command_line.h"
+
+#include <charconv>
+
+namespace addinhost {
+
+namespace {
+
+bool IsCommand(const std::string& s) { return s == "list" || s == "call" || s == "check"; }
+
+// "--timeout 500" and "--timeout=500"; i indexes the option and moves past
+// its value.
+Parsed<std::chrono::milliseconds> TimeoutValue(const std::vector<std::string>& args,
+                                               std::size_t& i) {
+  std::string value;
+  if (args[i].size() > 10 && args[i][9] == '=') {
+    value = args[i].substr(10);
+  } else if (i + 1 < args.size()) {
+    value = args[++i];
+  } else {
+    return {{}, "--timeout needs a value in milliseconds"};
+  }
+  long long ms = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+  if (ec != std::errc() || end != value.data() + value.size() || ms < 1 || ms > 3'600'000) {
+    return {{},
+            "--timeout " + value + ": a whole number of milliseconds from 1 to 3600000 expected"};
+  }
+  return {std::chrono::milliseconds(ms), {}};
+}
+
+}  // namespace
+
+Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      const std::string& c = line.command;
+      const std::string name = a.substr(0, a.find('='));
+      if (name == "--help") {
+        line.help = true;
+      } else if (name == "--version" && c.empty()) {
+        line.version = true;
+      } else if (name == "--json" && !c.empty()) {
+        line.json = true;
+      } else if (name == "--verbose" && c == "list") {
+        line.verbose = true;
+      } else if (name == "--timeout" && c == "check") {
+        Parsed<std::chrono::milliseconds> t = TimeoutValue(args, i);
+        if (!t) {
+          return {{}, t.error};
+        }
+        line.timeout = t.value;
+      } else {
+        return {{},
+                "unknown option " + name + (c.empty() ? "" : " for " + c) + " (see addinhost " +
+                    (c.empty() ? "" : c + " ") + "--help)"};
+      }
+    } else if (line.command.empty()) {
+      if (!IsCommand(a)) {
+        return {
+            {},
+            "unknown command \"" + a + "\" (list, call or check expected; see addinhost --help)"};
+      }
+      line.command = a;
+    } else {
+      line.operands.push_back(a);
+    }
+  }
+  if (line.help || line.version) {
+    return {std::move(line), {}};
+  }
+  const std::string& c = line.command;
+  if (c.empty()) {
+    return {{}, "no command (list, call or check expected; see addinhost --help)"};
+  }
+  if ((c == "list" || c == "check") && line.operands.empty()) {
+    return {{}, c + " needs at least one library: addinhost " + c + " LIB..."};
+  }
+  if (c == "call" && line.operands.size() < 2) {
+    return {{}, "call needs a library and a function: addinhost call LIB NAME [ARG...]"};
+  }
+  return {std::move(line), {}};
+}
+
+std::string HelpText(const std::string& command) {
+  if (command == "list") {
+    return R"(Usage: addinhost list [--verbose] [--json] LIB...
+
+Shows the catalogue of each add-in library as a host reads it: every function
+with its signature, its description and the description of each parameter.
+Texts are ISO 8859-1 in the add-in and UTF-8 here.
+
+  --verbose  also show export names and parameter kinds
+  --json     one JSON array with an object per library
+)";
+  }
+  if (command == "call") {
+    return R"(Usage: addinhost call [--json] LIB NAME [ARG...]
+
+Calls the function NAME of the add-in LIB and prints its result. NAME is a
+display name in any letter case or an export name. Each ARG is one argument:
+  Number  a decimal number (42, -1.5, 2.5e3) or a date YYYY-MM-DD, which
+          becomes the host's date serial (days since 1899-12-30)
+  Text    UTF-8 text that ISO 8859-1 can hold
+Write -- before arguments that start with --.
+
+  --json  print the call and its result as a JSON object
+
+Example: addinhost call libchronal.so Monate 2000-01-31 2000-02-29 1
+)";
+  }
+  if (command == "check") {
+    return R"(Usage: addinhost check [--timeout MS] [--json] LIB...
+
+Checks that each add-in keeps the protocol: the catalogue in the host's
+calling order, every listed export, parameter counts and kinds, answers for
+indices out of range, descriptions, texts that stay within their buffers
+and are NUL-terminated ISO 8859-1, and functions that survive null
+arguments and hostile numbers and texts. Each probe runs in a child process
+with a time limit, so a crash or a hang is reported. Buffers end at guard
+pages, so an overrun faults. Exits with 1 if any check fails.
+
+  --timeout MS  time limit of each probe in milliseconds (default 2000)
+  --json        one JSON array with an object per library
+)";
+  }
+  return R"(Usage: addinhost COMMAND [OPTION...] ARG...
+
+The reference host for spreadsheet add-ins of the catalogue protocol.
+
+Commands:
+  list LIB...             show the catalogue of each add-in
+  call LIB NAME [ARG...]  call one function and print its result
+  check LIB...            check that each add-in keeps the protocol
+
+Options:
+  --help     this text, or a command's (addinhost call --help)
+  --version  the tool's version
+
+Exit status: 0 success, 1 a library failed to load or a check failed,
+2 a mistake on the command line.
+)";
+}
+
+}  // namespace addinhost

@@ -1,0 +1,22 @@
+// commands.h - the three commands of addinhost. Each writes its report to
+// out, its complaints to err, and returns the exit status.
+#ifndef ADDINHOST_COMMANDS_H
+#define ADDINHOST_COMMANDS_H
+
+#include <ostream>
+
+#include "addinhost/command_line.h"
+
+namespace addinhost {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // a library failed to load, a call or a check failed
+inline constexpr int kExitUsage = 2;    // a mistake on the command line
+
+int RunList(const CommandLine& line, std::ostream& out, std::ostream& err);
+int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err);
+int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+}  // namespace addinhost
+
+#endif  // ADDINHOST_COMMANDS_H

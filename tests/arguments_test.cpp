@@ -1,0 +1,157 @@
+// The tool's argument parsing: dates against std::chrono over ten thousand
+// years, numbers, and the UTF-8 / ISO 8859-1 boundary both ways.
+#include "addinhost/arguments.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using addinhost::Latin1ToUtf8;
+using addinhost::ParseDate;
+using addinhost::ParseNumber;
+using addinhost::ParseNumberArgument;
+using addinhost::Utf8ToLatin1;
+using testing::HasSubstr;
+
+// Every day of the years 0000 to 9999, spelt YYYY-MM-DD, against std::chrono.
+TEST(ParseDate, EveryDayOfTenThousandYears) {
+  using namespace std::chrono;
+  const sys_days nullDate = year{1899} / December / 30;
+  for (sys_days d = year{0} / January / 1; d <= sys_days{year{9999} / December / 31};
+       d += days{1}) {
+    const year_month_day ymd{d};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    const auto parsed = ParseDate(text);
+    ASSERT_TRUE(parsed) << text << ": " << parsed.error;
+    ASSERT_EQ(parsed.value, static_cast<double>((d - nullDate).count())) << text;
+  }
+}
+
+TEST(ParseDate, RefusesWhatIsNoDate) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"2000-02-30", "day 30 (01 to 29 expected in that month)"},
+      {"1900-02-29", "day 29 (01 to 28 expected in that month)"},
+      {"2000-04-31", "day 31 (01 to 30 expected"},
+      {"2000-01-00", "day 0 (01 to 31 expected"},
+      {"2000-13-01", "month 13 (01 to 12 expected)"},
+      {"2000-00-10", "month 0 (01 to 12 expected)"},
+      {"2000-1-5", "is not a date YYYY-MM-DD"},
+      {"20000-01-01", "is not a date YYYY-MM-DD"},
+      {"2000/01/01", "is not a date YYYY-MM-DD"},
+      {"2000-01-01 ", "is not a date YYYY-MM-DD"},
+      {"-200-01-01", "is not a date YYYY-MM-DD"},
+      {"", "is not a date YYYY-MM-DD"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseDate(c.text);
+    EXPECT_FALSE(parsed) << c.text;
+    EXPECT_THAT(parsed.error, HasSubstr(c.message)) << c.text;
+  }
+}
+
+TEST(ParseNumber, DecimalNumbersAsTheWholeText) {
+  const struct {
+    const char* text;
+    double value;
+  } good[] = {{"42", 42},        {"-1.5", -1.5},
+              {"+3", 3},         {"1e-3", 1e-3},
+              {".5", 0.5},       {"0", 0},
+              {"-0", -0.0},      {"1.7976931348623157e308", 1.7976931348623157e308},
+              {"inf", INFINITY}, {"-inf", -INFINITY}};
+  for (const auto& c : good) {
+    const auto parsed = ParseNumber(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error;
+    EXPECT_EQ(parsed.value, c.value) << c.text;
+  }
+  EXPECT_TRUE(std::isnan(ParseNumber("nan").value));
+
+  const struct {
+    const char* text;
+    const char* message;
+  } bad[] = {
+      {"", "an empty text is not a number"},
+      {" 1", "is not a number"},
+      {"1 ", "is not a number"},
+      {"0x10", "is not a number"},
+      {"abc", "is not a number"},
+      {"+-1", "is not a number"},
+      {"--1", "is not a number"},
+      {"+", "is not a number"},
+      {"1,5", "write the decimal separator as a point"},
+      {"1e999", "beyond the range of a 64-bit floating-point number"},
+  };
+  for (const auto& c : bad) {
+    const auto parsed = ParseNumber(c.text);
+    EXPECT_FALSE(parsed) << c.text;
+    EXPECT_THAT(parsed.error, HasSubstr(c.message)) << c.text;
+  }
+}
+
+TEST(ParseNumberArgument, DatesWhereDigitsMeetAHyphen) {
+  EXPECT_EQ(ParseNumberArgument("2000-01-01").value, 36526);
+  EXPECT_EQ(ParseNumberArgument("1899-12-30").value, 0);
+  EXPECT_EQ(ParseNumberArgument("-5").value, -5);
+  EXPECT_EQ(ParseNumberArgument("1e-5").value, 1e-5);
+  EXPECT_THAT(ParseNumberArgument("2000-1-5").error, HasSubstr("is not a date YYYY-MM-DD"));
+  EXPECT_THAT(ParseNumberArgument("31.01.2000").error,
+              HasSubstr("is neither a number nor a date YYYY-MM-DD"));
+  EXPECT_THAT(ParseNumberArgument("1,5").error, HasSubstr("decimal separator"));
+}
+
+TEST(Latin1, EveryByteRoundTripsThroughUtf8) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  const std::string utf8 = Latin1ToUtf8(all);
+  // U+0080 to U+00FF take two bytes each.
+  EXPECT_EQ(utf8.size(), 127U + 2 * 128U);
+  const auto back = Utf8ToLatin1(utf8);
+  ASSERT_TRUE(back) << back.error;
+  EXPECT_EQ(back.value, all);
+  EXPECT_EQ(Latin1ToUtf8("Gr\xFC\xDF"
+                         "e \xC4"),
+            "Grüße Ä");
+  EXPECT_EQ(Utf8ToLatin1("Grüße Ä").value,
+            "Gr\xFC\xDF"
+            "e \xC4");
+}
+
+TEST(Latin1, RefusesMalformedUtf8AndWhatIso88591CannotHold) {
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"20 €", "holds \"€\" (U+20AC), which ISO 8859-1 cannot hold"},
+      {"\xF0\x9F\x98\x80", "(U+1F600), which ISO 8859-1 cannot hold"},
+      {"\xC4\x80", "(U+0100)"},
+      {std::string("a\0b", 3), "NUL"},
+      {"\xC0\xAF", "not valid UTF-8 (byte 1)"},          // overlong '/'
+      {"\xC1\xBF", "not valid UTF-8 (byte 1)"},          // overlong
+      {"\xE0\x80\xAF", "not valid UTF-8 (byte 2)"},      // overlong
+      {"\xED\xA0\x80", "not valid UTF-8 (byte 2)"},      // surrogate U+D800
+      {"\xF4\x90\x80\x80", "not valid UTF-8 (byte 2)"},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", "not valid UTF-8 (byte 1)"},
+      {"ab\x80", "not valid UTF-8 (byte 3)"},
+      {"\xFF", "not valid UTF-8 (byte 1)"},
+      {"x\xC3", "truncated character at byte 2"},
+      {"\xE2\x82", "truncated character at byte 1"},
+      {"\xC3(", "not valid UTF-8 (byte 2)"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = Utf8ToLatin1(c.text);
+    EXPECT_FALSE(parsed) << c.text;
+    EXPECT_THAT(parsed.error, HasSubstr(c.message)) << c.text;
+  }
+}
+
+}  // namespace
