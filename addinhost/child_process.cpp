@@ -2,6 +2,7 @@
 // for POSIX and for Windows.
 #include "addinhost/child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -27,6 +28,29 @@ using Clock = std::chrono::steady_clock;
 
 // How long the parent waits between looks at a running child.
 constexpr std::chrono::milliseconds kPollInterval{2};
+
+// The time limit of a child, from its start or from its first output.
+class Deadline {
+ public:
+  Deadline(std::chrono::milliseconds limit, std::chrono::milliseconds startAllowance)
+      : limit_(limit),
+        awaitingOutput_(startAllowance.count() > 0),
+        end_(Clock::now() + startAllowance + limit) {}
+
+  bool Passed(bool childHasWritten) {
+    const auto now = Clock::now();
+    if (awaitingOutput_ && childHasWritten) {
+      awaitingOutput_ = false;
+      end_ = std::min(end_, now + limit_);
+    }
+    return now >= end_;
+  }
+
+ private:
+  std::chrono::milliseconds limit_;
+  bool awaitingOutput_;
+  Clock::time_point end_;
+};
 
 #ifdef _WIN32
 
@@ -203,7 +227,8 @@ std::string QuoteWindowsArgument(const std::string& argument) {
   return quoted;
 }
 
-ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit) {
+ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit,
+                     std::chrono::milliseconds startAllowance) {
   if (command.empty()) {
     throw std::system_error(EINVAL, std::generic_category(), "RunChild");
   }
@@ -252,7 +277,7 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   errorEnd.reset();
 
   ChildResult result;
-  const auto deadline = Clock::now() + timeLimit;
+  Deadline deadline(timeLimit, startAllowance);
   bool open = true;
   for (;;) {
     if (open) {
@@ -262,7 +287,7 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
         WAIT_OBJECT_0) {
       break;
     }
-    if (Clock::now() >= deadline) {
+    if (deadline.Passed(!result.output.empty())) {
       TerminateProcess(processHandle.h, 1);
       WaitForSingleObject(processHandle.h, INFINITE);
       result.status = ChildResult::Status::kTimedOut;
@@ -309,7 +334,8 @@ void ReportCrashesAsExitCodes() {
 
 #else
 
-ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit) {
+ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit,
+                     std::chrono::milliseconds startAllowance) {
   if (command.empty()) {
     throw std::system_error(EINVAL, std::generic_category(), "RunChild");
   }
@@ -343,7 +369,7 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   writeEnd.reset();
 
   ChildResult result;
-  const auto deadline = Clock::now() + timeLimit;
+  Deadline deadline(timeLimit, startAllowance);
   bool open = true;
   int status = 0;
   for (;;) {
@@ -354,7 +380,7 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
     if (done < 0 && errno != EINTR) {
       throw SystemError("waitpid");
     }
-    if (Clock::now() >= deadline) {
+    if (deadline.Passed(!result.output.empty())) {
       kill(pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

@@ -24,9 +24,13 @@ struct ChildResult {
 
 // Runs command[0] with arguments command[1..] (no shell, no path search),
 // standard output captured, standard error shared with the caller, and no
-// standard input. A child still running after timeLimit is killed. Throws
-// std::system_error if the child cannot be started.
-ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit);
+// standard input. A child still running timeLimit after it started is
+// killed; with a startAllowance, the time limit starts with the child's first
+// output instead, or after startAllowance at the latest, so that a slow start
+// (a process under Wine) does not count. Throws std::system_error if the
+// child cannot be started.
+ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit,
+                     std::chrono::milliseconds startAllowance = std::chrono::milliseconds{0});
 
 // The file of the running program, as the system names it.
 std::string ExecutablePath();

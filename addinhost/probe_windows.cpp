@@ -14,6 +14,9 @@ namespace addinhost {
 
 namespace {
 
+// How long a child may take to start before the time limit runs anyway.
+constexpr std::chrono::milliseconds kStartAllowance{10000};
+
 // Every byte of text to handle, or as much as the pipe takes before it breaks.
 void WriteAll(HANDLE handle, const std::string& text) {
   std::size_t done = 0;
@@ -33,7 +36,10 @@ void WriteAll(HANDLE handle, const std::string& text) {
 ProbeOutcome RunProbe(const nlohmann::json& request, std::chrono::milliseconds limit) {
   // ASCII only, so that the request passes the command line's code page unchanged.
   const std::string text = request.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-  const ChildResult r = RunChild({ExecutablePath(), std::string(kProbeChildArgument), text}, limit);
+  // The limit counts from the child's first message, sent before it loads the
+  // add-in: starting a process takes long under Wine, and is not the add-in's.
+  const ChildResult r =
+      RunChild({ExecutablePath(), std::string(kProbeChildArgument), text}, limit, kStartAllowance);
   ProbeOutcome outcome;
   outcome.messages = ProbeMessages(r.output);
   switch (r.status) {

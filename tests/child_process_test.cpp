@@ -83,6 +83,12 @@ TEST(RunChild, ChildStillRunningAtTheTimeLimitIsKilled) {
   EXPECT_EQ(r.status, Status::kTimedOut);
 }
 
+TEST(RunChild, StartAllowanceHoldsTheLimitUntilTheFirstOutput) {
+  const ChildResult r = addinhost::RunChild({CHILD_PROGRAM, "late", "500"}, 100ms, 60s);
+  EXPECT_EQ(r.status, Status::kExited);
+  EXPECT_EQ(r.output, "late\n");
+}
+
 TEST(RunChild, OutputLargerThanAPipeIsCapturedWhole) {
   constexpr std::size_t kSize = 1 << 20;
   const ChildResult r = Child({"flood", std::to_string(kSize)});

@@ -5,6 +5,7 @@
 //   overrun <n>     fills a GuardedBuffer of n bytes, writes "filled\n", then
 //                   writes one byte past its end
 //   hang            never ends
+//   late <ms>       waits ms milliseconds, then writes "late\n"
 //   flood <n>       writes n bytes, byte i being i % 251
 //   self            writes ExecutablePath()
 #include <chrono>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     return 101;
   } else if (mode == "hang") {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  } else if (mode == "late") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(n));
+    std::fputs("late\n", stdout);
   } else if (mode == "flood") {
     for (std::size_t i = 0; i < n; ++i) std::fputc(static_cast<int>(i % 251), stdout);
   } else if (mode == "self") {
