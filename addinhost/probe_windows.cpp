@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <system_error>
 
 #include "addinhost/child_process.h"
 #include "addinhost/probe.h"
@@ -38,9 +39,17 @@ ProbeOutcome RunProbe(const nlohmann::json& request, std::chrono::milliseconds l
   const std::string text = request.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   // The limit counts from the child's first message, sent before it loads the
   // add-in: starting a process takes long under Wine, and is not the add-in's.
-  const ChildResult r =
-      RunChild({ExecutablePath(), std::string(kProbeChildArgument), text}, limit, kStartAllowance);
   ProbeOutcome outcome;
+  ChildResult r;
+  try {
+    r = RunChild({ExecutablePath(), std::string(kProbeChildArgument), text}, limit,
+                 kStartAllowance);
+  } catch (const std::system_error& e) {
+    // One probe that cannot start fails that check, not the whole report.
+    outcome.end = ProbeOutcome::End::Crashed;
+    outcome.how = std::string("no child process: ") + e.what();
+    return outcome;
+  }
   outcome.messages = ProbeMessages(r.output);
   switch (r.status) {
     case ChildResult::Status::kTimedOut:

@@ -209,7 +209,7 @@ TEST(AddinhostCheck, NamesEachFaultAndSurvivesIt) {
     SCOPED_TRACE(c.fixture);
     const ToolRun r = Tool({"check", "--timeout", "300", c.fixture});
     EXPECT_EQ(r.status, 1) << Shown(r);
-    EXPECT_THAT(r.out, ContainsRegex(c.failure)) << r.out;
+    EXPECT_THAT(r.out, ContainsRegex(c.failure)) << Shown(r);
     EXPECT_THAT(r.out, ContainsRegex(" checks?, [1-9][0-9]* failed\n$"));
   }
   // Only the null argument crashes this one; the rest of its report passes.
