@@ -3,14 +3,24 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "addinhost/command_line.h"
 #include "addinhost/commands.h"
 
-int main(int argc, char** argv) {
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "addinhost/probe.h"
+#endif
+
+namespace {
+
+int Run(const std::vector<std::string>& args) {
   using namespace addinhost;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   const Parsed<CommandLine> line = ParseCommandLine(args);
   if (!line) {
     std::cerr << "addinhost: " << line.error << '\n';
@@ -38,3 +48,38 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands a program its arguments in UTF-16 (the narrow argv would be
+// in the ANSI code page); the tool works in UTF-8, as everywhere.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
+    arg.pop_back();  // the NUL
+    args.push_back(std::move(arg));
+  }
+  if (args.size() == 2 && args[0] == addinhost::kProbeChildArgument) {
+    addinhost::RunProbeChild(args[1]);
+  }
+  // Output is UTF-8 text and JSON, byte for byte as elsewhere: no \r\n, and
+  // a console shows it as UTF-8 while the tool runs.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  const UINT consoleCodePage = GetConsoleOutputCP();
+  SetConsoleOutputCP(CP_UTF8);
+  const int status = Run(args);
+  std::cout.flush();
+  std::cerr.flush();
+  if (consoleCodePage != 0) {
+    SetConsoleOutputCP(consoleCodePage);
+  }
+  return status;
+}
+#else
+int main(int argc, char** argv) { return Run({argv + 1, argv + argc}); }
+#endif

@@ -11,6 +11,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace addinhost {
@@ -37,6 +38,18 @@ void ExecuteProbe(const nlohmann::json& request, const ProbeSend& send);
 
 // Runs ExecuteProbe(request) in a child process and waits at most limit.
 ProbeOutcome RunProbe(const nlohmann::json& request, std::chrono::milliseconds limit);
+
+// The messages in a child's output, one JSON document per line.
+std::vector<nlohmann::json> ProbeMessages(const std::string& output);
+
+#ifdef _WIN32
+// With this first argument and a request, addinhost is the child process of
+// one probe (probe_windows.cpp): `addinhost --probe-child REQUEST-JSON`.
+inline constexpr std::string_view kProbeChildArgument = "--probe-child";
+
+// The child's side: runs the request, sends its messages to standard output.
+[[noreturn]] void RunProbeChild(const std::string& request);
+#endif
 
 }  // namespace addinhost
 

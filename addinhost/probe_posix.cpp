@@ -81,22 +81,6 @@ std::string SignalName(int sig) {
   }
 }
 
-std::vector<nlohmann::json> Messages(const std::string& output) {
-  std::vector<nlohmann::json> messages;
-  std::size_t start = 0;
-  // A line without its newline was cut short by the child's end.
-  for (std::size_t end = output.find('\n'); end != std::string::npos;
-       start = end + 1, end = output.find('\n', start)) {
-    nlohmann::json m =
-        nlohmann::json::parse(output.begin() + static_cast<std::ptrdiff_t>(start),
-                              output.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-    if (!m.is_discarded()) {
-      messages.push_back(std::move(m));
-    }
-  }
-  return messages;
-}
-
 }  // namespace
 
 ProbeOutcome RunProbe(const nlohmann::json& request, std::chrono::milliseconds limit) {
@@ -167,7 +151,7 @@ ProbeOutcome RunProbe(const nlohmann::json& request, std::chrono::milliseconds l
   }
 
   ProbeOutcome outcome;
-  outcome.messages = Messages(output);
+  outcome.messages = ProbeMessages(output);
   if (timedOut) {
     outcome.end = ProbeOutcome::End::TimedOut;
   } else if (WIFSIGNALED(status)) {

@@ -246,6 +246,21 @@ void CallProbe(const Session& s, std::uint16_t function, const json& args, const
 
 }  // namespace
 
+std::vector<json> ProbeMessages(const std::string& output) {
+  std::vector<json> messages;
+  std::size_t start = 0;
+  // A line without its newline was cut short by the child's end.
+  for (std::size_t end = output.find('\n'); end != std::string::npos;
+       start = end + 1, end = output.find('\n', start)) {
+    json m = json::parse(output.begin() + static_cast<std::ptrdiff_t>(start),
+                         output.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    if (!m.is_discarded()) {
+      messages.push_back(std::move(m));
+    }
+  }
+  return messages;
+}
+
 void ExecuteProbe(const json& request, const ProbeSend& send) {
   send({{"step", "load"}});
   Session session(request.at("library").get<std::string>(), send);

@@ -8,6 +8,9 @@
 function(add_addin name)
   cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
+  # For tests that compare a built library's exports with its export list.
+  set_target_properties(${name} PROPERTIES
+    ADDIN_EXPORTS_FILE "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXPORTS}")
   target_link_libraries(${name} PRIVATE addin_protocol)
   addin_harden(${name})
   set_property(GLOBAL APPEND PROPERTY ADDINS_ALL ${name})

@@ -5,17 +5,38 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_tool.h"
 
 namespace {
 
-using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::Not;
 using testing_support::ToolRun;
+
+// Whether a string contains a match of an ECMAScript regular expression:
+// GoogleTest's own ContainsRegex falls back to a small subset on Windows.
+class ContainsRegex {
+ public:
+  using is_gtest_matcher = void;
+  explicit ContainsRegex(std::string pattern) : pattern_(std::move(pattern)), regex_(pattern_) {}
+  bool MatchAndExplain(const std::string& s, std::ostream* /*why*/) const {
+    return std::regex_search(s, regex_);
+  }
+  void DescribeTo(std::ostream* os) const { *os << "contains regular expression " << pattern_; }
+  void DescribeNegationTo(std::ostream* os) const {
+    *os << "does not contain regular expression " << pattern_;
+  }
+
+ private:
+  std::string pattern_;
+  std::regex regex_;
+};
 
 ToolRun Tool(const std::vector<std::string>& args) {
   return testing_support::RunTool(ADDINHOST_TOOL, args);
@@ -188,7 +209,7 @@ TEST(AddinhostCheck, NamesEachFaultAndSurvivesIt) {
     SCOPED_TRACE(c.fixture);
     const ToolRun r = Tool({"check", "--timeout", "300", c.fixture});
     EXPECT_EQ(r.status, 1) << Shown(r);
-    EXPECT_THAT(r.out, ContainsRegex(c.failure)) << r.out;
+    EXPECT_THAT(r.out, ContainsRegex(c.failure)) << Shown(r);
     EXPECT_THAT(r.out, ContainsRegex(" checks?, [1-9][0-9]* failed\n$"));
   }
   // Only the null argument crashes this one; the rest of its report passes.

@@ -1,16 +1,24 @@
-// run_tool.cpp - RunTool with posix_spawn, output captured in temporary files.
+// run_tool.cpp - RunTool with posix_spawn or CreateProcess, output captured
+// in temporary files.
 #include "tests/support/run_tool.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include "addinhost/child_process.h"
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace testing_support {
 
@@ -27,6 +35,58 @@ std::string ReadAll(std::FILE* f) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args) {
+  const File out(std::tmpfile(), std::fclose);
+  const File err(std::tmpfile(), std::fclose);
+  if (!out || !err) throw std::runtime_error("tmpfile failed");
+  std::string line = addinhost::QuoteWindowsArgument(program);
+  for (const std::string& a : args) {
+    line += ' ';
+    line += addinhost::QuoteWindowsArgument(a);
+  }
+
+  // The child writes into the temporary files through inheritable copies of their handles.
+  auto inheritable = [](std::FILE* f) {
+    HANDLE h = nullptr;
+    DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))),
+                    GetCurrentProcess(), &h, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    return h;
+  };
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = inheritable(out.get());
+  startup.hStdError = inheritable(err.get());
+  PROCESS_INFORMATION process{};
+  // Arguments reach the program as Unicode, whatever the ANSI code page.
+  auto widen = [](const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+    return wide;
+  };
+  std::wstring wideLine = widen(line);
+  const BOOL started = CreateProcessW(widen(program).c_str(), wideLine.data(), nullptr, nullptr,
+                                      TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  if (!started) throw std::runtime_error("cannot start " + program);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  ToolRun run;
+  run.status = static_cast<int>(code);
+  run.out = ReadAll(out.get());
+  run.err = ReadAll(err.get());
+  return run;
+}
+
+#else
 
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args) {
   const File out(std::tmpfile(), std::fclose);
@@ -56,5 +116,7 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   run.err = ReadAll(err.get());
   return run;
 }
+
+#endif
 
 }  // namespace testing_support

@@ -8,7 +8,8 @@
 namespace testing_support {
 
 struct ToolRun {
-  int status = -1;  // exit status, or 128 + the signal that ended it
+  int status =
+      -1;  // exit status, or 128 + the signal that ended it (on Windows the exception code)
   std::string out;
   std::string err;
 };

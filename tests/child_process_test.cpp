@@ -1,0 +1,112 @@
+// RunChild on this platform: a child's output, exit code, crash or hang
+// reach the parent; and GuardedBuffer, whose overrun is such a crash. The
+// child is child_program.
+#include "addinhost/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "addinhost/guarded_buffer.h"
+
+namespace {
+
+using addinhost::ChildResult;
+using Status = ChildResult::Status;
+using namespace std::chrono_literals;
+
+ChildResult Child(std::vector<std::string> arguments, std::chrono::milliseconds limit = 60s) {
+  arguments.insert(arguments.begin(), CHILD_PROGRAM);
+  return addinhost::RunChild(arguments, limit);
+}
+
+TEST(GuardedBuffer, EndsAtAPageBoundaryAndStartsZeroed) {
+  for (const std::size_t size : {0, 1, 7, 8, 255, 4095, 4096, 4097, 10000}) {
+    SCOPED_TRACE(size);
+    const addinhost::GuardedBuffer buffer(size);
+    ASSERT_EQ(buffer.size(), size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data() + size) % 4096, 0u);
+    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(buffer.data()[i], 0) << i;
+    for (std::size_t i = 0; i < size; ++i) buffer.data()[i] = static_cast<char>(i);
+    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(buffer.data()[i], static_cast<char>(i)) << i;
+  }
+}
+
+TEST(RunChild, WriteOnePastTheEndOfAGuardedBufferCrashes) {
+  for (const char* size : {"1", "8", "256", "4096", "5000"}) {
+    SCOPED_TRACE(size);
+    const ChildResult r = Child({"overrun", size});
+    EXPECT_EQ(r.output, "filled\n");
+    ASSERT_EQ(r.status, Status::kCrashed) << "exit code " << r.exitCode;
+#ifndef ADDINS_SANITIZE  // the sanitizer runtime reports the fault and aborts
+#ifdef _WIN32
+    EXPECT_EQ(r.crash, "access violation (0xC0000005)");
+#else
+    EXPECT_EQ(r.crash, "SIGSEGV");
+#endif
+#endif
+  }
+}
+
+TEST(RunChild, ArgumentsArriveUnchanged) {
+  const std::vector<std::string> arguments = {
+      "plain",           "",           "two words",
+      "quote\"inside",   "trailing\\", "\\\\server\\share\\",
+      "back\\\\\"quote", "\"",         "tab\tand\nnewline",
+      "%PATH% $HOME *"};
+  std::vector<std::string> command = {"args"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::string expected;
+  for (const std::string& a : arguments) expected += a + '\0';
+  const ChildResult r = Child(command);
+  EXPECT_EQ(r.status, Status::kExited);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, expected);
+}
+
+TEST(RunChild, ExitCodesPassThrough) {
+  for (const char* code : {"0", "1", "3", "42", "255"}) {
+    SCOPED_TRACE(code);
+    const ChildResult r = Child({"exit", code});
+    EXPECT_EQ(r.status, Status::kExited);
+    EXPECT_EQ(r.exitCode, std::stoi(code));
+  }
+}
+
+TEST(RunChild, ChildStillRunningAtTheTimeLimitIsKilled) {
+  const ChildResult r = Child({"hang"}, 300ms);
+  EXPECT_EQ(r.status, Status::kTimedOut);
+}
+
+TEST(RunChild, StartAllowanceHoldsTheLimitUntilTheFirstOutput) {
+  const ChildResult r = addinhost::RunChild({CHILD_PROGRAM, "late", "500"}, 100ms, 60s);
+  EXPECT_EQ(r.status, Status::kExited);
+  EXPECT_EQ(r.output, "late\n");
+}
+
+TEST(RunChild, OutputLargerThanAPipeIsCapturedWhole) {
+  constexpr std::size_t kSize = 1 << 20;
+  const ChildResult r = Child({"flood", std::to_string(kSize)});
+  EXPECT_EQ(r.status, Status::kExited);
+  ASSERT_EQ(r.output.size(), kSize);
+  for (std::size_t i = 0; i < kSize; ++i) {
+    ASSERT_EQ(static_cast<unsigned char>(r.output[i]), i % 251) << i;
+  }
+}
+
+TEST(RunChild, ProgramThatCannotStartThrows) {
+  EXPECT_THROW(addinhost::RunChild({"no-such-folder/no-such-program"}, 10s), std::system_error);
+}
+
+TEST(ExecutablePath, NamesTheRunningProgram) {
+  const ChildResult r = Child({"self"});
+  ASSERT_EQ(r.status, Status::kExited);
+  EXPECT_TRUE(std::filesystem::equivalent(r.output, CHILD_PROGRAM)) << r.output;
+}
+
+}  // namespace
