@@ -20,6 +20,6 @@ TEST_P(Exports, AreExactlyTheCatalogueEntryPoints) {
   EXPECT_EQ(testing_support::ExportedSymbols(GetParam()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(AddIns, Exports, ::testing::Values(CHRONAL_LIBRARY, HALFTURN_LIBRARY));
+INSTANTIATE_TEST_SUITE_P(AddIns, Exports, ::testing::Values(ADDIN_LIBRARIES));
 
 }  // namespace
