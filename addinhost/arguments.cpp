@@ -88,15 +88,23 @@ Parsed<double> ParseNumber(std::string_view text) {
 }
 
 Parsed<double> ParseDate(std::string_view text) {
-  const bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-' && IsDigit(text[0]) &&
-                      IsDigit(text[1]) && IsDigit(text[2]) && IsDigit(text[3]) &&
-                      IsDigit(text[5]) && IsDigit(text[6]) && IsDigit(text[8]) && IsDigit(text[9]);
-  if (!shaped) {
-    return {0, Quoted(text) + " is not a date YYYY-MM-DD (for example 2000-01-31)"};
+  // The year has four or five digits: 0000 to 65535, the calendar of the add-ins.
+  const std::size_t w = text.size() == 11 ? 5 : 4;  // digits of the year
+  bool shaped = (text.size() == 10 || text.size() == 11) && text[w] == '-' && text[w + 3] == '-';
+  for (std::size_t i = 0; shaped && i < text.size(); ++i) {
+    shaped = i == w || i == w + 3 || IsDigit(text[i]);
   }
-  const int y = DigitsValue(text.substr(0, 4));
-  const auto m = static_cast<unsigned>(DigitsValue(text.substr(5, 2)));
-  const auto d = static_cast<unsigned>(DigitsValue(text.substr(8, 2)));
+  if (!shaped) {
+    return {0, Quoted(text) +
+                   " is not a date YYYY-MM-DD (years 0000 to 65535, for example 2000-01-31)"};
+  }
+  const int y = DigitsValue(text.substr(0, w));
+  const auto m = static_cast<unsigned>(DigitsValue(text.substr(w + 1, 2)));
+  const auto d = static_cast<unsigned>(DigitsValue(text.substr(w + 4, 2)));
+  if (y > 65535) {
+    return {0, Quoted(text) + " is not a date: year " + std::to_string(y) +
+                   " (0000 to 65535 expected)"};
+  }
   if (m < 1 || m > 12) {
     return {0,
             Quoted(text) + " is not a date: month " + std::to_string(m) + " (01 to 12 expected)"};

@@ -1,10 +1,8 @@
 // calendar.h - the calendar core of chronal: the proleptic Gregorian calendar
 // on a day-number axis where day number 1 is Monday, 1 January of year 1.
 //
-// Year 0 (a leap year) takes day numbers -364..1, so day number 1 is also
-// 31 December of year 0, which is what DayNumberToDate returns for it; no day
-// number converts to 1 January of year 1. From day number 2 on the axis is
-// the plain proleptic Gregorian calendar.
+// Year 0 is a leap year of the same calendar: it takes day numbers -365..0,
+// so day number 0 is 31 December of year 0.
 //
 // Valid range: kFirstDayNumber (1 Jan 0) .. kLastDayNumber (31 Dec 65535),
 // everything a 16-bit year can express. DayNumberToDate clamps day numbers
@@ -22,7 +20,7 @@ namespace chronal {
 
 static_assert(sizeof(int) >= 4, "day numbers need 32-bit arithmetic");
 
-inline constexpr std::int32_t kFirstDayNumber = -364;     // 1 January of year 0
+inline constexpr std::int32_t kFirstDayNumber = -365;     // 1 January of year 0
 inline constexpr std::int32_t kLastDayNumber = 23936166;  // 31 December 65535
 
 // Month lengths in a common year, January to December.
@@ -53,14 +51,14 @@ constexpr std::uint16_t MonthLength(std::uint16_t month, std::uint16_t year) {
 }
 
 // month: 1..12; day is not validated: day 0 or a day beyond the month's
-// length simply extends the count. Divisions truncate toward zero, which for
-// year 0 (p = -1) drops its leap day from the count before it: that is what
-// puts year 0 one day later on the axis than the Gregorian calendar would.
+// length simply extends the count.
 constexpr std::int32_t DayNumberFromDate(std::uint16_t day, std::uint16_t month,
                                          std::uint16_t year) {
-  const std::int32_t y = year;                                          // [0, 65535]
-  const std::int32_t p = y - 1;                                         // [-1, 65534]
-  const std::int32_t days = y * 365 - 365 + p / 400 + p / 4 - p / 100;  // [-365, 23935800]
+  const std::int32_t y = year;  // [0, 65535]
+  // Leap years in [0, y - 1], counted with non-negative divisions only.
+  const std::int32_t leaps = (y + 3) / 4 - (y + 99) / 100 + (y + 399) / 400;  // [0, 15892]
+  // Day number of the last day before year y; year 0 has 365 + 1 days.
+  const std::int32_t days = y * 365 + leaps - (365 + 1);  // [-366, 23935801]
   const std::int32_t before =
       kDaysBeforeMonth[month - 1U] + (month > 2 && IsGregorianLeap(year) ? 1 : 0);  // [0, 335]
   return days + before + day;
@@ -77,18 +75,15 @@ constexpr void DayNumberToDate(std::int32_t dayNumber, std::uint16_t& day, std::
   const std::int32_t n = dayNumber < kFirstDayNumber  ? kFirstDayNumber
                          : dayNumber > kLastDayNumber ? kLastDayNumber
                                                       : dayNumber;
-  // Gregorian day number (1 = 1 January 1): year 0 sits one day later on our axis.
-  const std::int32_t g = n - (n <= 1 ? 1 : 0);  // [-365, 23936166]
-
   // 1 March of year -400 is day number -305 - 146097; shifting by a whole
   // 400-year cycle keeps every value non-negative.
   constexpr std::uint32_t kCycle = 400 * 365 + 97;  // days per 400 years
   constexpr std::uint32_t kShift = 305 + kCycle;
-  const std::uint32_t N = static_cast<std::uint32_t>(g + static_cast<std::int32_t>(kShift));
-  //                                                  [145, 24082568]
+  const std::uint32_t N = static_cast<std::uint32_t>(n + static_cast<std::int32_t>(kShift));
+  //                                                  [146037, 24082568]
 
-  const std::uint32_t N1 = 4 * N + 3;        // [583, 96330275]
-  const std::uint32_t C = N1 / kCycle;       // century since -400: [0, 659]
+  const std::uint32_t N1 = 4 * N + 3;        // [584151, 96330275]
+  const std::uint32_t C = N1 / kCycle;       // century since -400: [3, 659]
   const std::uint32_t NC = N1 % kCycle / 4;  // day of century: [0, 36524]
   const std::uint32_t N2 = 4 * NC + 3;       // [3, 146099]
   const std::uint64_t P2 = std::uint64_t{2939745} * N2;
@@ -104,8 +99,12 @@ constexpr void DayNumberToDate(std::int32_t dayNumber, std::uint16_t& day, std::
   day = static_cast<std::uint16_t>(D + 1);                   // [1, 31]
 }
 
-// 0 Monday .. 6 Sunday, for day numbers >= 1 (the remainder truncates).
-constexpr std::int32_t Weekday(std::int32_t dayNumber) { return (dayNumber - 1) % 7; }
+// 0 Monday .. 6 Sunday, for day numbers of the range: the remainder is taken
+// floored, so that year 0 (day numbers -365..0) has its weekdays too.
+constexpr std::int32_t Weekday(std::int32_t dayNumber) {
+  const std::int32_t r = (dayNumber - 1) % 7;  // truncates: [-6, 6]
+  return r < 0 ? r + 7 : r;
+}
 
 }  // namespace chronal
 

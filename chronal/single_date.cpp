@@ -44,8 +44,7 @@ ADDIN_EXPORT void ADDIN_CALL VyDate_DaysInYear(double* resultSlot, const double*
 }
 
 // 53 when 1 January is a Thursday, or a Wednesday in a leap year: the week
-// count of the ISO 8601 week-numbering year. For year 0 the truncating
-// remainder is -1, which gives 52.
+// count of the ISO 8601 week-numbering year, year 0 included.
 ADDIN_EXPORT void ADDIN_CALL VyDate_WeeksInYear(double* resultSlot, const double* date) {
   const std::uint16_t year = DateOfSerial(date).year;
   const std::int32_t weekday = chronal::Weekday(chronal::DayNumberFromDate(1, 1, year));

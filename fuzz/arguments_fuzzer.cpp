@@ -2,7 +2,7 @@
 // numbers, ISO dates and UTF-8 texts, on arbitrary bytes.
 //
 // Properties: every parser answers with a value or a message, never both and
-// never neither; an accepted date is a whole serial of the years 0000..9999
+// never neither; an accepted date is a whole serial of the years 0000..65535
 // and reads the same as a Number argument; an accepted UTF-8 text converts
 // back to the same bytes; any ISO 8859-1 text without NUL survives the trip
 // through UTF-8 and back.
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr double kFirstSerial = -693959;  // 0000-01-01, proleptic Gregorian
-constexpr double kLastSerial = 2958465;   // 9999-12-31
+constexpr double kLastSerial = 23242572;  // 65535-12-31
 
 }  // namespace
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto date = addinhost::ParseDate(text);
   if (date) {
     check(date.value == std::trunc(date.value), "date: whole serial");
-    check(date.value >= kFirstSerial && date.value <= kLastSerial, "date: years 0000..9999");
+    check(date.value >= kFirstSerial && date.value <= kLastSerial, "date: years 0000..65535");
     const auto argument = addinhost::ParseNumberArgument(text);
     check(argument && argument.value == date.value, "date: same as a Number argument");
   } else {

@@ -5,8 +5,7 @@
 // zero-filled when short; month and day are folded into the valid range.
 // Properties: every day number converts to a valid date; inside the range it
 // converts back to itself, outside it gives the nearest end; every valid date
-// converts to a day number of the range and back to itself, except 1 January
-// of year 1, whose day number 1 names 31 December of year 0.
+// converts to a day number of the range and back to itself.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t n = chronal::DayNumberFromDate(day, month, in.year);
   check(n >= chronal::kFirstDayNumber && n <= chronal::kLastDayNumber, "a day number of the range");
   chronal::DayNumberToDate(n, d, m, y);
-  const bool firstOfYearOne = in.year == 1 && month == 1 && day == 1;
-  check(firstOfYearOne ? (y == 0 && m == 12 && d == 31) : (y == in.year && m == month && d == day),
-        "back to the same date");
+  check(y == in.year && m == month && d == day, "back to the same date");
   return 0;
 }

@@ -47,8 +47,9 @@ write("date_functions_fuzzer", {
 day = lambda n, d=0, m=0, y=0: struct.pack("<i3H", n, d, m, y)
 write("calendar_fuzzer", {
     "int32_min": day(-2**31),
-    "below_range": day(-365),
-    "first_day": day(-364, 0, 0, 0),
+    "below_range": day(-366),
+    "first_day": day(-365, 0, 0, 0),
+    "leap_day_of_year_0": day(-306, 28, 1, 0),
     "raw_null_date": day(0, 29, 1, 2000),
     "day_one": day(1, 0, 0, 1),
     "day_two": day(2, 28, 1, 65535),
@@ -91,6 +92,9 @@ write("arguments_fuzzer", {
     "not_a_leap_day": b"1900-02-29",
     "year_0": b"0000-01-01",
     "year_9999": b"9999-12-31",
+    "year_65535": b"65535-12-31",
+    "year_65536": b"65536-01-01",
+    "colon_in_month": b"2000-0:-15",
     "short_date": b"2000-1-5",
     "umlauts": "Grüße 2000".encode("utf-8"),
     "latin1_byte": b"Gr\xfc\xdfe",

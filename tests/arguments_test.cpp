@@ -1,5 +1,5 @@
-// The tool's argument parsing: dates against std::chrono over ten thousand
-// years, numbers, and the UTF-8 / ISO 8859-1 boundary both ways.
+// The tool's argument parsing: dates against std::chrono over the years
+// 0000 to 65535, numbers, and the UTF-8 / ISO 8859-1 boundary both ways.
 #include "addinhost/arguments.h"
 
 #include <gmock/gmock.h>
@@ -35,6 +35,30 @@ TEST(ParseDate, EveryDayOfTenThousandYears) {
   }
 }
 
+// The first and last day of every month of 0000 to 65535. std::chrono's years
+// end at 32767; the calendar repeats every 400 years (146097 days), so later
+// years are checked 82 cycles back.
+TEST(ParseDate, MonthEndsOfEveryYearUpTo65535) {
+  using namespace std::chrono;
+  const sys_days nullDate = year{1899} / December / 30;
+  constexpr int kCycles = 82;
+  for (int y = 0; y <= 65535; ++y) {
+    const int shift = y > 32767 ? kCycles : 0;
+    for (unsigned m = 1; m <= 12; ++m) {
+      const year_month ym = year{y - 400 * shift} / month{m};
+      for (const year_month_day ymd : {ym / 1, year_month_day{ym / last}}) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", y, m, static_cast<unsigned>(ymd.day()));
+        const auto parsed = ParseDate(text);
+        ASSERT_TRUE(parsed) << text << ": " << parsed.error;
+        ASSERT_EQ(parsed.value, (sys_days{ymd} - nullDate).count() + shift * 146097.0) << text;
+      }
+    }
+  }
+  EXPECT_EQ(ParseDate("65535-12-31").value, 23242572);
+  EXPECT_EQ(ParseDate("10000-01-01").value, ParseDate("9999-12-31").value + 1);
+}
+
 TEST(ParseDate, RefusesWhatIsNoDate) {
   const struct {
     const char* text;
@@ -46,17 +70,39 @@ TEST(ParseDate, RefusesWhatIsNoDate) {
       {"2000-01-00", "day 0 (01 to 31 expected"},
       {"2000-13-01", "month 13 (01 to 12 expected)"},
       {"2000-00-10", "month 0 (01 to 12 expected)"},
-      {"2000-1-5", "is not a date YYYY-MM-DD"},
-      {"20000-01-01", "is not a date YYYY-MM-DD"},
+      {"65536-01-01", "year 65536 (0000 to 65535 expected)"},
+      {"99999-12-31", "year 99999 (0000 to 65535 expected)"},
+      {"2000-1-5", "is not a date YYYY-MM-DD (years 0000 to 65535"},
+      {"200000-01-01", "is not a date YYYY-MM-DD"},
+      {"200-01-01", "is not a date YYYY-MM-DD"},
       {"2000/01/01", "is not a date YYYY-MM-DD"},
       {"2000-01-01 ", "is not a date YYYY-MM-DD"},
       {"-200-01-01", "is not a date YYYY-MM-DD"},
+      {"2000-0:-15", "is not a date YYYY-MM-DD"},
       {"", "is not a date YYYY-MM-DD"},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseDate(c.text);
     EXPECT_FALSE(parsed) << c.text;
     EXPECT_THAT(parsed.error, HasSubstr(c.message)) << c.text;
+  }
+}
+
+// Every digit position of a four- and a five-digit date, in turn, holds the
+// characters just below '0' and just above '9', and a hyphen, a space and a
+// letter; each is refused as no date at all, never read as some other date.
+TEST(ParseDate, EveryDigitPositionRefusesANonDigit) {
+  for (const std::string date : {"2000-01-15", "12000-11-25"}) {
+    for (std::size_t i = 0; i < date.size(); ++i) {
+      if (date[i] == '-') continue;
+      for (const char c : {'/', ':', '-', ' ', 'a'}) {
+        std::string text = date;
+        text[i] = c;
+        const auto parsed = ParseDate(text);
+        EXPECT_FALSE(parsed) << text << " read as " << parsed.value;
+        EXPECT_THAT(parsed.error, HasSubstr("is not a date YYYY-MM-DD")) << text;
+      }
+    }
   }
 }
 

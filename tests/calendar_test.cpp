@@ -1,5 +1,6 @@
-// The calendar core against the year search that defines it, and against
-// calendar facts that need neither.
+// The calendar core against std::chrono over the whole of its years, against
+// the year search from day number 2 on, and against calendar facts that need
+// neither.
 #include "chronal/calendar.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,17 @@ Ymd SearchDate(std::int32_t n) {
   return d;
 }
 
-// Every day number of the range, both directions: the search's answer, and
-// back to the same day number.
+// Every day number of the range converts to a date and back to itself; from
+// day number 2 on the date is also the year search's. (The search puts year 0
+// one day late and names 31 December of year 0 for day number 1.)
 TEST(CalendarCore, AgreesWithTheYearSearchOverTheWholeRange) {
   std::int64_t mismatches = 0;
   for (std::int32_t n = kFirstDayNumber; n <= kLastDayNumber; ++n) {
     const Ymd got = ToDate(n);
-    const Ymd want = SearchDate(n);
-    if (got != want || DayNumberFromDate(got.day, got.month, got.year) != n) {
+    const bool searchAgrees = n < 2 || got == SearchDate(n);
+    if (!searchAgrees || DayNumberFromDate(got.day, got.month, got.year) != n) {
       if (++mismatches <= 10) {
+        const Ymd want = SearchDate(n);
         ADD_FAILURE() << "day number " << n << ": got " << got.year << "-" << got.month << "-"
                       << got.day << ", search gives " << want.year << "-" << want.month << "-"
                       << want.day << ", back to "
@@ -58,10 +61,12 @@ TEST(CalendarCore, KnownDayNumbers) {
     std::int32_t dayNumber;
     Ymd date;
   } const cases[] = {
-      {-364, {0, 1, 1}},         // first day of the range
-      {0, {0, 12, 30}},          // the raw null date
-      {1, {0, 12, 31}},          // year 0 takes day number 1
-      {2, {1, 1, 2}},            // no day number gives 1 January of year 1
+      {-365, {0, 1, 1}},         // first day of the range
+      {-306, {0, 2, 29}},        // year 0 is a leap year
+      {-305, {0, 3, 1}},         //
+      {0, {0, 12, 31}},          // the raw null date
+      {1, {1, 1, 1}},            //
+      {2, {1, 1, 2}},            //
       {693594, {1899, 12, 30}},  // serial 0
       {730120, {2000, 1, 1}},    //
       {730179, {2000, 2, 29}},   //
@@ -70,10 +75,13 @@ TEST(CalendarCore, KnownDayNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dayNumber);
     EXPECT_EQ(ToDate(c.dayNumber), c.date);
+    EXPECT_EQ(DayNumberFromDate(c.date.day, c.date.month, c.date.year), c.dayNumber);
   }
   static_assert(DayNumberFromDate(30, 12, 1899) == 693594);
   static_assert(DayNumberFromDate(1, 1, 1) == 1);
-  static_assert(DayNumberFromDate(31, 12, 0) == 1);
+  static_assert(DayNumberFromDate(31, 12, 0) == 0);
+  static_assert(DayNumberFromDate(1, 1, 0) == kFirstDayNumber);
+  static_assert(DayNumberFromDate(31, 12, 65535) == kLastDayNumber);
   static_assert(DayNumberFromDate(1, 1, 2000) == 730120);
 }
 
@@ -85,17 +93,21 @@ TEST(CalendarCore, DayNumberFromDateExtendsPastTheMonth) {
   EXPECT_EQ(DayNumberFromDate(366, 1, 2001), DayNumberFromDate(1, 1, 2002));
 }
 
-// From day number 2 on the axis is the proleptic Gregorian calendar, which
-// std::chrono also implements (within its years -32767..32767).
-TEST(CalendarCore, MatchesStdChronoFromDayNumberTwo) {
+// The axis is the proleptic Gregorian calendar, year 0 included, which
+// std::chrono also implements (within its years -32767..32767): every date
+// and every weekday, both directions.
+TEST(CalendarCore, MatchesStdChronoFromYearZero) {
   using namespace std::chrono;
   const sys_days dayOne = sys_days{year{1} / January / 1};
-  for (std::int32_t n = 2; n <= DayNumberFromDate(31, 12, 32767); n += 1) {
-    const year_month_day ymd{dayOne + days{n - 1}};
+  for (std::int32_t n = kFirstDayNumber; n <= DayNumberFromDate(31, 12, 32767); n += 1) {
+    const sys_days d = dayOne + days{n - 1};
+    const year_month_day ymd{d};
     const Ymd want{static_cast<std::uint16_t>(static_cast<int>(ymd.year())),
                    static_cast<std::uint16_t>(static_cast<unsigned>(ymd.month())),
                    static_cast<std::uint16_t>(static_cast<unsigned>(ymd.day()))};
-    if (ToDate(n) != want) {
+    const auto weekday = static_cast<std::int32_t>(std::chrono::weekday{d}.iso_encoding()) - 1;
+    if (ToDate(n) != want || DayNumberFromDate(want.day, want.month, want.year) != n ||
+        chronal::Weekday(n) != weekday) {
       FAIL() << "day number " << n;
     }
   }
@@ -116,6 +128,8 @@ TEST(CalendarCore, LeapYearsAndMonthLengths) {
 }
 
 TEST(CalendarCore, Weekdays) {
+  EXPECT_EQ(chronal::Weekday(kFirstDayNumber), 5);                  // 1 January 0: Saturday
+  EXPECT_EQ(chronal::Weekday(0), 6);                                // 31 December 0: Sunday
   EXPECT_EQ(chronal::Weekday(1), 0);                                // 1 January 1: Monday
   EXPECT_EQ(chronal::Weekday(730120), 5);                           // 1 January 2000: Saturday
   EXPECT_EQ(chronal::Weekday(DayNumberFromDate(12, 12, 2026)), 5);  // Saturday

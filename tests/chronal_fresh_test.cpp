@@ -1,5 +1,5 @@
 // chronal before the host's first GetFunctionCount: the null-date day number
-// is still 0, so serial 0 is day number 0, 30 December of year 0 (a leap
+// is still 0, so serial 0 is day number 0, 31 December of year 0 (a leap
 // year). Needs a process that has not counted yet, so it runs on its own
 // and loads the library directly.
 #include <cstdint>

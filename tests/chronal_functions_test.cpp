@@ -2,6 +2,7 @@
 // from the catalogue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -39,21 +40,39 @@ int IsoWeeksInYear(int y) {
   return static_cast<int>((thursday - sys_days{year{y} / January / 1}).count() / 7 + 1);
 }
 
-// Every day of 1600..2400 against std::chrono's calendar and the ISO week count.
-TEST_F(ChronalFunctions, SingleDateFunctionsOverFourCenturies) {
+// Every day of first..last against std::chrono's calendar and the ISO week count.
+void ExpectSingleDateFunctionsMatchStdChrono(const testing_support::Chronal& c,
+                                             std::chrono::sys_days first,
+                                             std::chrono::sys_days last) {
   using namespace std::chrono;
   const sys_days nullDate = year{1899} / December / 30;
-  for (sys_days d = year{1600} / January / 1; d <= sys_days{year{2400} / December / 31};
-       d += days{1}) {
+  auto call = [](AddinNumberFunction1 f, double serial) {
+    double result = -12345.0;
+    f(&result, &serial);
+    return result;
+  };
+  for (sys_days d = first; d <= last; d += days{1}) {
     const year_month_day ymd{d};
     const double serial = static_cast<double>((d - nullDate).count());
     const bool leap = ymd.year().is_leap();
-    const auto monthDays = static_cast<unsigned>((ymd.year() / ymd.month() / last).day());
-    ASSERT_EQ(Call(c.isLeapYear, serial), leap ? 1.0 : 0.0) << serial;
-    ASSERT_EQ(Call(c.daysInMonth, serial), monthDays) << serial;
-    ASSERT_EQ(Call(c.daysInYear, serial), leap ? 366.0 : 365.0) << serial;
-    ASSERT_EQ(Call(c.weeksInYear, serial), IsoWeeksInYear(static_cast<int>(ymd.year()))) << serial;
+    const auto monthDays =
+        static_cast<unsigned>((ymd.year() / ymd.month() / std::chrono::last).day());
+    ASSERT_EQ(call(c.isLeapYear, serial), leap ? 1.0 : 0.0) << serial;
+    ASSERT_EQ(call(c.daysInMonth, serial), monthDays) << serial;
+    ASSERT_EQ(call(c.daysInYear, serial), leap ? 366.0 : 365.0) << serial;
+    ASSERT_EQ(call(c.weeksInYear, serial), IsoWeeksInYear(static_cast<int>(ymd.year()))) << serial;
   }
+}
+
+TEST_F(ChronalFunctions, SingleDateFunctionsOverFourCenturies) {
+  using namespace std::chrono;
+  ExpectSingleDateFunctionsMatchStdChrono(c, year{1600} / January / 1, year{2400} / December / 31);
+}
+
+// Year 0 is a leap year of the same calendar, one day before 1 January 1.
+TEST_F(ChronalFunctions, SingleDateFunctionsFromYearZero) {
+  using namespace std::chrono;
+  ExpectSingleDateFunctionsMatchStdChrono(c, year{0} / January / 1, year{2} / December / 31);
 }
 
 TEST_F(ChronalFunctions, SingleDateCases) {
@@ -78,6 +97,9 @@ TEST_F(ChronalFunctions, SingleDateCases) {
       {"65535-12-31, the last day", 23242572.5, 0, 31, 365, 52},
       {"beyond the last day clamps", 1e300, 0, 31, 365, 52},
       {"before year 0 clamps to 0000-01-01", -1e300, 1, 31, 366, 52},
+      {"0001-01-01, a common year", -693593, 0, 31, 365, 52},
+      {"0000-03-01", Serial("0000-03-01"), 1, 31, 366, 52},
+      {"0000-02-29", Serial("0000-02-29"), 1, 29, 366, 52},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -132,6 +154,15 @@ const DiffCase kDiffCases[] = {
     {"2001-06-14", "1999-06-15", kCalendar, -104, -24, -2},
     {"1999-12-31", "2000-01-01", kCalendar, 0, 1, 1},
     {"1999-12-31", "2000-01-01", kInterval, 0, 0, 0},
+    // year 0 ends on a Sunday, one day before 1 January 1
+    {"0001-01-01", "0001-01-02", kCalendar, 0, 0, 0},
+    {"0001-01-01", "0001-01-02", kInterval, 0, 0, 0},
+    {"0000-12-31", "0001-01-01", kCalendar, 1, 1, 1},
+    {"0000-12-31", "0001-01-01", kInterval, 0, 0, 0},
+    {"0000-02-29", "0000-03-01", kCalendar, 0, 1, 0},
+    {"0000-02-29", "0000-03-29", kInterval, 4, 1, 0},
+    {"0000-01-01", "0001-01-01", kInterval, 52, 12, 1},  // 366 days
+    {"0001-01-01", "0000-01-01", kCalendar, -53, -12, -1},
 };
 
 TEST_F(ChronalFunctions, Differences) {
@@ -168,12 +199,19 @@ TEST_F(ChronalFunctions, DifferenceArgumentConversion) {
   double result = -1;
   c.diffMonths(&result, &jan31, &feb29, nullptr);  // null mode is the interval
   EXPECT_EQ(result, 0);
-  // A null date is raw day number 0 (30 December of year 0), not serial 0.
+  // A null date is raw day number 0 (31 December of year 0), not serial 0.
   const double zero = 0.0;
   c.diffYears(&result, nullptr, &zero, &kCalendar);
   EXPECT_EQ(result, 1899);
   c.diffMonths(&result, &zero, nullptr, &kCalendar);
   EXPECT_EQ(result, -1899 * 12);
+  const double dec31 = Serial("0000-12-31"), jan1 = Serial("0001-01-01");
+  c.diffWeeks(&result, nullptr, &dec31, &kInterval);
+  EXPECT_EQ(result, 0);
+  c.diffYears(&result, nullptr, &jan1, &kCalendar);
+  EXPECT_EQ(result, 1);
+  c.diffMonths(&result, &dec31, nullptr, &kCalendar);
+  EXPECT_EQ(result, 0);
 }
 
 // The calendar week difference counts Monday week starts crossed: checked
@@ -200,6 +238,28 @@ TEST_F(ChronalFunctions, CalendarWeeksCountMondaysCrossed) {
             truncDiv((d2 - nullDate).count() - r - w) - truncDiv((d1 - nullDate).count() - r - w);
         ASSERT_EQ(got, original) << s1 << " to " << s2;
       }
+    }
+  }
+}
+
+// Around day number 0, where (n - 1) / 7 is negative and floor and
+// truncation part: every pair of days from two weeks before to two weeks
+// after, against a count of the Mondays between them (std::chrono's weekday).
+TEST_F(ChronalFunctions, CalendarWeeksAroundDayNumberZero) {
+  using namespace std::chrono;
+  const double dayOneSerial = Serial(1, 1, 1);  // day number 1
+  const sys_days dayOne = year{1} / January / 1;
+  auto isMonday = [&](std::int32_t n) { return weekday{dayOne + days{n - 1}} == Monday; };
+  for (std::int32_t n1 = -20; n1 <= 14; ++n1) {
+    for (std::int32_t n2 = -20; n2 <= 14; ++n2) {
+      int mondays = 0;  // Mondays in (min, max], signed by direction
+      for (std::int32_t n = std::min(n1, n2) + 1; n <= std::max(n1, n2); ++n) {
+        mondays += isMonday(n) ? 1 : 0;
+      }
+      const double want = n2 >= n1 ? mondays : -mondays;
+      ASSERT_EQ(Call(c.diffWeeks, dayOneSerial + (n1 - 1), dayOneSerial + (n2 - 1), kCalendar),
+                want)
+          << "day number " << n1 << " to " << n2;
     }
   }
 }

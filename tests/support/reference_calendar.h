@@ -1,6 +1,10 @@
-// reference_calendar.h - the year search that defines DayNumberToDate and
-// the month walk of DayNumberFromDate, transcribed plainly: the oracle for the
-// constant-time core and the baseline of its benchmarks.
+// reference_calendar.h - the year search and the month walk that the
+// calendar core was first written as, transcribed plainly: the oracle for the
+// constant-time core from day number 2 on, and the baseline of its benchmarks.
+//
+// Both divide the year before with truncation, so they put year 0 one day
+// late: day number 1 is 31 December of year 0 for them, and year 0 takes
+// -364..1. The core puts year 0 on -365..0 instead.
 //
 // The search starts from n / 365 and moves one year per pass; near the top of
 // the range the 16-bit year wraps and it walks up some 65,500 passes. It
