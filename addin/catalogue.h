@@ -1,5 +1,5 @@
 // catalogue.h - the three catalogue entry points of a C++ add-in, made from
-// one constant table of rows:
+// one constant table of rows (C++17 or later):
 //
 //   constexpr addin::Function kFunctions[] = {
 //       {"Demo_Double", "Doppelt", Demo_Double, "Verdoppelt eine Zahl",
@@ -95,7 +95,10 @@ struct Function {
     if (arguments.size() != sizeof...(Args)) {
       detail::RowNeedsOneParameterTextPerArgument();
     }
-    std::copy(arguments.begin(), arguments.end(), params);
+    std::size_t k = 0;
+    for (const Parameter& p : arguments) {
+      params[k++] = p;
+    }
   }
 };
 
@@ -117,8 +120,9 @@ constexpr std::size_t LongestText(const Function (&rows)[N]) {
 // The catalogue entry points' answers for a constant table of rows.
 template <const auto& kRows>
 struct Catalogue {
-  static_assert(std::is_same_v<std::remove_cvref_t<decltype(kRows[0])>, Function>,
-                "a catalogue is an array of addin::Function");
+  static_assert(
+      std::is_same_v<std::remove_cv_t<std::remove_reference_t<decltype(kRows[0])>>, Function>,
+      "a catalogue is an array of addin::Function");
   static_assert(std::size(kRows) <= std::numeric_limits<std::uint16_t>::max(),
                 "a function index is 16 bits wide");
   static_assert(LongestText(kRows) < ADDIN_CATALOGUE_BUFFER_SIZE,
