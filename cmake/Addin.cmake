@@ -62,8 +62,8 @@ endfunction()
 # The usual distribution hardening for ELF platforms: stack protector,
 # fortified libc calls, read-only relocations resolved at load time, and a
 # stack that is not executable. _FORTIFY_SOURCE needs optimisation and gets
-# in the way of the sanitizers' own checks, so Debug and sanitizer builds go
-# without it.
+# in the way of the sanitizers' own checks, so only optimised builds without
+# sanitizers have it.
 function(addin_harden target)
   if(WIN32 OR APPLE OR NOT (CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
                            OR CMAKE_C_COMPILER_ID MATCHES "GNU|Clang"))
@@ -72,7 +72,7 @@ function(addin_harden target)
   target_compile_options(${target} PRIVATE -fstack-protector-strong)
   if(NOT ADDINS_SANITIZE)
     target_compile_options(${target} PRIVATE
-      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   endif()
   target_link_options(${target} PRIVATE
     "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,noexecstack")
