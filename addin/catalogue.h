@@ -94,6 +94,7 @@ struct Function {
                   "more parameters than a host calls");
     if (arguments.size() != sizeof...(Args)) {
       detail::RowNeedsOneParameterTextPerArgument();
+      return;
     }
     std::size_t k = 0;
     for (const Parameter& p : arguments) {
