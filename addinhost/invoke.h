@@ -14,7 +14,7 @@
 namespace addinhost {
 
 // Parameters, result included, that Invoke can pass.
-inline constexpr std::size_t kMaxInvokeParams = 8;
+inline constexpr std::size_t kMaxInvokeParams = ADDIN_MAX_CALL_PARAMS;
 
 // Calls entry with pointers[k] as parameter k (pointers[0] the result slot)
 // of kind kinds[k]. Throws std::invalid_argument if the spans differ in

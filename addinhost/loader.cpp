@@ -124,7 +124,7 @@ std::string KindName(ParamKind kind) {
 }
 
 std::size_t TextResultSize(const std::vector<Argument>& args) {
-  std::size_t size = kCatalogueBufferSize;
+  std::size_t size = ADDIN_TEXT_RESULT_SIZE;
   for (const Argument& a : args) {
     if (const auto* text = std::get_if<std::string>(&a)) {
       size = std::max(size, text->size() + 1);

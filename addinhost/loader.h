@@ -23,12 +23,12 @@
 namespace addinhost {
 
 // Every catalogue text buffer the host hands out holds this many bytes.
-inline constexpr std::size_t kCatalogueBufferSize = 256;
+inline constexpr std::size_t kCatalogueBufferSize = ADDIN_CATALOGUE_BUFFER_SIZE;
 // Largest function count a catalogue may claim before it counts as implausible.
 inline constexpr std::uint16_t kMaxFunctions = 4096;
 // Largest paramCount (result included) before it counts as implausible; the
 // kinds buffer holds this many bytes.
-inline constexpr std::uint16_t kMaxParams = 256;
+inline constexpr std::uint16_t kMaxParams = ADDIN_KINDS_BUFFER_SIZE;
 
 class LoadError : public std::runtime_error {
  public:
@@ -59,7 +59,7 @@ using Argument = std::variant<std::monostate, double, std::string>;
 using Result = std::variant<double, std::string>;
 
 // Bytes of the buffer a Text result gets: the longest Text argument's length
-// plus one, and never less than kCatalogueBufferSize, for functions whose
+// plus one, and never less than ADDIN_TEXT_RESULT_SIZE, for functions whose
 // result does not come from an argument.
 std::size_t TextResultSize(const std::vector<Argument>& args);
 

@@ -8,6 +8,7 @@
 
 #include "addin/addin.h"
 #include "chronal/calendar.h"
+#include "chronal/functions.h"
 #include "chronal/serial.h"
 
 namespace {

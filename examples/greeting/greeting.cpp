@@ -1,0 +1,25 @@
+// greeting.cpp - an add-in with two functions: "Hallo" greets a name,
+// "Zweimal" doubles a number. A missing argument is an empty name, or 0.
+#include <addin/catalogue.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+// "Hallo, <name>!", cut short where the buffer the host promises ends.
+extern "C" ADDIN_EXPORT void ADDIN_CALL Greeting_Hello(char* resultSlot, const char* name) {
+  if (name == nullptr) name = "";
+  const std::size_t size = std::max<std::size_t>(ADDIN_TEXT_RESULT_SIZE, std::strlen(name) + 1);
+  std::snprintf(resultSlot, size, "Hallo, %s!", name);
+}
+
+extern "C" ADDIN_EXPORT void ADDIN_CALL Greeting_Twice(double* resultSlot, const double* number) {
+  *resultSlot = number == nullptr ? 0.0 : 2 * *number;
+}
+
+// Texts are ISO 8859-1: "\xFC" is ü, "\xDF" is ß.
+constexpr addin::Function kFunctions[] = {
+    {"Greeting_Hello", "Hallo", Greeting_Hello, "Begr\xFC\xDFt jemanden", {{"Name", "Wer"}}},
+    {"Greeting_Twice", "Zweimal", Greeting_Twice, "Verdoppelt eine Zahl", {{"Zahl", "Die Zahl"}}},
+};
+ADDIN_CATALOGUE(kFunctions);
