@@ -109,6 +109,11 @@ TEST(RunChild, OutputLargerThanAPipeIsCapturedWhole) {
 }
 
 TEST(RunChild, ProgramThatCannotStartThrows) {
+#ifdef TEST_PROGRAM_LAUNCHER
+  // qemu-user runs posix_spawn's shared-memory vfork as a plain fork, so the
+  // exec failure reaches the parent as exit status 127, not as an error.
+  GTEST_SKIP() << "spawn errors are not reported under the emulator";
+#endif
   EXPECT_THROW(addinhost::RunChild({"no-such-folder/no-such-program"}, 10s), std::system_error);
 }
 
