@@ -90,6 +90,12 @@ add-ins build against it.")
                   OUTPUT_FILE ${doc_dir}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  if(TARGET addinhost)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/addinhost.1.in ${doc_dir}/addinhost.1 @ONLY)
+    execute_process(COMMAND gzip -9nc INPUT_FILE ${doc_dir}/addinhost.1
+                    OUTPUT_FILE ${doc_dir}/addinhost.1.gz COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${doc_dir}/addinhost.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides.in
                  ${doc_dir}/lintian-overrides @ONLY)
   install(FILES ${doc_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
