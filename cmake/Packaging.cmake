@@ -60,7 +60,9 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/CPackOptions.cmake.in
                  ${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake @ONLY)
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackOptions.cmake)
-elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+  # Native only: dpkg-shlibdeps computes Depends from the build machine's
+  # own packages; a cross build packages as CPack's default archives.
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
