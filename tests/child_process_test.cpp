@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "addinhost/guarded_buffer.h"
@@ -20,9 +21,17 @@ using addinhost::ChildResult;
 using Status = ChildResult::Status;
 using namespace std::chrono_literals;
 
-ChildResult Child(std::vector<std::string> arguments, std::chrono::milliseconds limit = 60s) {
+// child_program with arguments; in a cross build, under the build's emulator.
+std::vector<std::string> ChildCommand(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), CHILD_PROGRAM);
-  return addinhost::RunChild(arguments, limit);
+#ifdef TEST_PROGRAM_LAUNCHER
+  arguments.insert(arguments.begin(), TEST_PROGRAM_LAUNCHER);
+#endif
+  return arguments;
+}
+
+ChildResult Child(std::vector<std::string> arguments, std::chrono::milliseconds limit = 60s) {
+  return addinhost::RunChild(ChildCommand(std::move(arguments)), limit);
 }
 
 TEST(GuardedBuffer, EndsAtAPageBoundaryAndStartsZeroed) {
@@ -84,7 +93,7 @@ TEST(RunChild, ChildStillRunningAtTheTimeLimitIsKilled) {
 }
 
 TEST(RunChild, StartAllowanceHoldsTheLimitUntilTheFirstOutput) {
-  const ChildResult r = addinhost::RunChild({CHILD_PROGRAM, "late", "500"}, 100ms, 60s);
+  const ChildResult r = addinhost::RunChild(ChildCommand({"late", "500"}), 100ms, 60s);
   EXPECT_EQ(r.status, Status::kExited);
   EXPECT_EQ(r.output, "late\n");
 }
@@ -100,6 +109,11 @@ TEST(RunChild, OutputLargerThanAPipeIsCapturedWhole) {
 }
 
 TEST(RunChild, ProgramThatCannotStartThrows) {
+#ifdef TEST_PROGRAM_LAUNCHER
+  // qemu-user runs posix_spawn's shared-memory vfork as a plain fork, so the
+  // exec failure reaches the parent as exit status 127, not as an error.
+  GTEST_SKIP() << "spawn errors are not reported under the emulator";
+#endif
   EXPECT_THROW(addinhost::RunChild({"no-such-folder/no-such-program"}, 10s), std::system_error);
 }
 

@@ -94,6 +94,10 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   if (!out || !err) throw std::runtime_error("tmpfile failed");
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
+#ifdef TEST_PROGRAM_LAUNCHER
+  // A cross build's programs run under its emulator.
+  all.insert(all.begin(), TEST_PROGRAM_LAUNCHER);
+#endif
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -103,7 +107,8 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   posix_spawn_file_actions_adddup2(&actions, fileno(out.get()), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fileno(err.get()), STDERR_FILENO);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, all.front().c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + program);
   int status = 0;
