@@ -129,33 +129,42 @@ void RotateForward(char* result, const char* text) {
   std::size_t done = at;
   at += kWidth;
   std::size_t nul = 0;
-  for (;;) {
-    if ((start + at) % kGroup == 0) {
-      const Vec b0 = Isa::Load(text + at);
-      const Vec b1 = Isa::Load(text + at + kWidth);
-      const Vec b2 = Isa::Load(text + at + 2 * kWidth);
-      const Vec b3 = Isa::Load(text + at + 3 * kWidth);
-      if (Isa::NulMask(Isa::Min(Isa::Min(b0, b1), Isa::Min(b2, b3))) == 0) {
-        Isa::Store(result + done, Rotate(pending));
-        Isa::Store(result + at, Rotate(b0));
-        Isa::Store(result + at + kWidth, Rotate(b1));
-        Isa::Store(result + at + 2 * kWidth, Rotate(b2));
-        pending = b3;
-        done = at + 3 * kWidth;
-        at += kGroup;
-        continue;
-      }
-      // The NUL is in this group: single blocks find it before the next one.
-    }
-    const Vec block = Isa::Load(text + at);
+  // Takes the aligned block at `at`: true when it holds the NUL, else writes
+  // pending and makes the block pending.
+  const auto step = [&](Vec block) {
     if (const auto mask = Isa::NulMask(block); mask != 0) {
       nul = at + Isa::FirstNul(mask);
-      break;
+      return true;
     }
     Isa::Store(result + done, Rotate(pending));
     pending = block;
     done = at;
     at += kWidth;
+    return false;
+  };
+  bool found = false;
+  while (!found && (start + at) % kGroup != 0) {
+    found = step(Isa::Load(text + at));
+  }
+  while (!found) {
+    const Vec b0 = Isa::Load(text + at);
+    const Vec b1 = Isa::Load(text + at + kWidth);
+    const Vec b2 = Isa::Load(text + at + 2 * kWidth);
+    const Vec b3 = Isa::Load(text + at + 3 * kWidth);
+    if (Isa::NulMask(Isa::Min(Isa::Min(b0, b1), Isa::Min(b2, b3))) != 0) {
+      // One of the four holds the NUL.
+      if (!step(b0) && !step(b1) && !step(b2)) {
+        step(b3);
+      }
+      break;
+    }
+    Isa::Store(result + done, Rotate(pending));
+    Isa::Store(result + at, Rotate(b0));
+    Isa::Store(result + at + kWidth, Rotate(b1));
+    Isa::Store(result + at + 2 * kWidth, Rotate(b2));
+    pending = b3;
+    done = at + 3 * kWidth;
+    at += kGroup;
   }
   // nul >= done + kWidth, so the last block starts above done, where nothing
   // has been written, and together with pending it covers [done, nul].
