@@ -146,25 +146,27 @@ void RotateForward(char* result, const char* text) {
   while (!found && (start + at) % kGroup != 0) {
     found = step(Isa::Load(text + at));
   }
-  while (!found) {
-    const Vec b0 = Isa::Load(text + at);
-    const Vec b1 = Isa::Load(text + at + kWidth);
-    const Vec b2 = Isa::Load(text + at + 2 * kWidth);
-    const Vec b3 = Isa::Load(text + at + 3 * kWidth);
-    if (Isa::NulMask(Isa::Min(Isa::Min(b0, b1), Isa::Min(b2, b3))) != 0) {
-      // One of the four holds the NUL.
-      if (!step(b0) && !step(b1) && !step(b2)) {
-        step(b3);
+  if (!found) {
+    for (;;) {
+      const Vec b0 = Isa::Load(text + at);
+      const Vec b1 = Isa::Load(text + at + kWidth);
+      const Vec b2 = Isa::Load(text + at + 2 * kWidth);
+      const Vec b3 = Isa::Load(text + at + 3 * kWidth);
+      if (Isa::NulMask(Isa::Min(Isa::Min(b0, b1), Isa::Min(b2, b3))) != 0) {
+        // One of the four holds the NUL.
+        if (!step(b0) && !step(b1) && !step(b2)) {
+          step(b3);
+        }
+        break;
       }
-      break;
+      Isa::Store(result + done, Rotate(pending));
+      Isa::Store(result + at, Rotate(b0));
+      Isa::Store(result + at + kWidth, Rotate(b1));
+      Isa::Store(result + at + 2 * kWidth, Rotate(b2));
+      pending = b3;
+      done = at + 3 * kWidth;
+      at += kGroup;
     }
-    Isa::Store(result + done, Rotate(pending));
-    Isa::Store(result + at, Rotate(b0));
-    Isa::Store(result + at + kWidth, Rotate(b1));
-    Isa::Store(result + at + 2 * kWidth, Rotate(b2));
-    pending = b3;
-    done = at + 3 * kWidth;
-    at += kGroup;
   }
   // nul >= done + kWidth, so the last block starts above done, where nothing
   // has been written, and together with pending it covers [done, nul].
