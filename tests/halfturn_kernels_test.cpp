@@ -133,6 +133,20 @@ TEST_P(Kernels, ResultOverlapsText) {
   }
 }
 
+// The list ends with the byte loop, which runs everywhere, and the choice for
+// this process is a kernel of the list that this CPU runs.
+TEST(KernelList, EndsWithByteLoopAndHoldsTheChoice) {
+  const auto kernels = halfturn::Rot13Kernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.back().run, &halfturn::Rot13Bytes);
+  EXPECT_TRUE(kernels.back().supported());
+  const Rot13Function chosen = halfturn::ChooseRot13();
+  const auto row = std::find_if(kernels.begin(), kernels.end(),
+                                [&](const Rot13Kernel& k) { return k.run == chosen; });
+  ASSERT_NE(row, kernels.end());
+  EXPECT_TRUE(row->supported()) << row->name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, Kernels, ::testing::ValuesIn(halfturn::Rot13Kernels()),
                          [](const auto& info) { return std::string(info.param.name); });
 
