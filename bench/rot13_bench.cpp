@@ -67,30 +67,45 @@ AddinTextFunction1 LibraryRot13() {
 enum class Placement { Below, Above, Overlapping };
 
 // The overlapping result starts kShift bytes above the text, and becomes the
-// next call's text; after kSteps calls one memmove takes it back down.
+// next call's text; after kSteps calls one memmove takes it back down. Short
+// texts take turns among kRing such buffers, so that no call reads bytes the
+// call just before wrote, which a host's text never is.
 constexpr std::size_t kShift = 8;
 constexpr std::size_t kSteps = 64;
+constexpr std::size_t kRing = 8;
 
 void RotateOverlapping(benchmark::State& state, std::size_t size, AddinTextFunction1 fn) {
-  std::vector<char> memory(size + 1 + kShift * kSteps);
-  char* base = memory.data();
+  const std::size_t rings = size <= 4096 ? kRing : 1;
+  const std::size_t span = size + 1 + kShift * kSteps;
+  std::vector<char> memory(rings * span);
   const std::string content = Text(size);
-  std::memcpy(base, content.c_str(), size + 1);
   std::vector<char> want(size + 1);
-  ByteLoopRot13(want.data(), base);
-  fn(base + kShift, base);
-  if (std::memcmp(base + kShift, want.data(), size + 1) != 0) {
-    state.SkipWithError("Rot13 differs from the byte loop");
+  ByteLoopRot13(want.data(), content.c_str());
+  for (std::size_t r = 0; r < rings; ++r) {
+    char* base = memory.data() + r * span;
+    std::memcpy(base, content.c_str(), size + 1);
+    fn(base + kShift, base);
+    if (std::memcmp(base + kShift, want.data(), size + 1) != 0) {
+      state.SkipWithError("Rot13 differs from the byte loop");
+    }
+    std::memcpy(base, content.c_str(), size + 1);
   }
-  std::memcpy(base, content.c_str(), size + 1);
   benchmark::DoNotOptimize(fn);
   std::size_t step = 0;
+  std::size_t ring = 0;
   for (auto _ : state) {
+    char* base = memory.data() + ring * span;
     fn(base + kShift * (step + 1), base + kShift * step);
     benchmark::ClobberMemory();
-    if (++step == kSteps) {
-      std::memmove(base, base + kShift * kSteps, size + 1);
-      step = 0;
+    if (++ring == rings) {
+      ring = 0;
+      if (++step == kSteps) {
+        for (std::size_t r = 0; r < rings; ++r) {
+          char* b = memory.data() + r * span;
+          std::memmove(b, b + kShift * kSteps, size + 1);
+        }
+        step = 0;
+      }
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
