@@ -13,9 +13,10 @@
 //   NulMask(v)             nonzero exactly when v holds a 0 byte
 //   FirstNul(m)            index of the first 0 byte, for a nonzero NulMask
 //   Min(a, b)              bytewise unsigned minimum
-//   Narrow                 the trait of half the width (Words<8> at the bottom
-//                          of the ISA's own ones), for texts shorter than a block
-// Rotate is the same formula for every width, below.
+//   Narrow                 the trait of half the width, for texts shorter than
+//                          a block; below 16 bytes the portable Words<N>
+// Rotate, below, is one formula for every width and ISA: written on GCC/Clang
+// vector types, it becomes each ISA's compare, and and add instructions.
 #ifndef HALFTURN_GENERIC_ROT13_BLOCKS_H
 #define HALFTURN_GENERIC_ROT13_BLOCKS_H
 
