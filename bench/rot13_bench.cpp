@@ -1,12 +1,12 @@
 // rot13_bench.cpp - Rot13 through the pointer a host resolves, against the C
-// library's strcpy (the cost of moving the bytes at all) and against the
-// byte-at-a-time loop that defines it, at 16 B, 255 B, 4 KiB and 1 MiB.
+// library's strcpy (the cost of moving the bytes at all), and every kernel of
+// halfturn's list called directly, at 16 B, 64 B, 255 B, 4 KiB and 1 MiB.
 //
 // The text is fixed-seed non-NUL bytes, about half of them ASCII letters.
-// The result goes to a separate, non-overlapping place, either below the
-// text in memory or above it: above, Rot13 must find the text's length
-// before it writes, in case the two overlap. Bytes processed count the text
-// without its NUL.
+// The result goes below the text in memory, or above it, both 64-byte
+// aligned, or 8 bytes above the text, overlapping it: above, Rot13 must find
+// the text's length before it writes, in case the two overlap. Bytes
+// processed count the text without its NUL.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include "addin/addin.h"
 #include "addinhost/loader.h"
 #include "bench/inputs.h"
+#include "halfturn/rot13_kernels.h"
 
 namespace {
 
@@ -63,9 +64,58 @@ AddinTextFunction1 LibraryRot13() {
   return addinhost::EntryPoint<AddinTextFunction1>(f->entry);
 }
 
-enum class Placement { Below, Above };
+enum class Placement { Below, Above, Overlapping };
+
+// The overlapping result starts kShift bytes above the text, and becomes the
+// next call's text; after kSteps calls one memmove takes it back down. Short
+// texts take turns among kRing such buffers, so that no call reads bytes the
+// call just before wrote, which a host's text never is.
+constexpr std::size_t kShift = 8;
+constexpr std::size_t kSteps = 64;
+constexpr std::size_t kRing = 8;
+
+void RotateOverlapping(benchmark::State& state, std::size_t size, AddinTextFunction1 fn) {
+  const std::size_t rings = size <= 4096 ? kRing : 1;
+  const std::size_t span = size + 1 + kShift * kSteps;
+  std::vector<char> memory(rings * span);
+  const std::string content = Text(size);
+  std::vector<char> want(size + 1);
+  ByteLoopRot13(want.data(), content.c_str());
+  for (std::size_t r = 0; r < rings; ++r) {
+    char* base = memory.data() + r * span;
+    std::memcpy(base, content.c_str(), size + 1);
+    fn(base + kShift, base);
+    if (std::memcmp(base + kShift, want.data(), size + 1) != 0) {
+      state.SkipWithError("Rot13 differs from the byte loop");
+    }
+    std::memcpy(base, content.c_str(), size + 1);
+  }
+  benchmark::DoNotOptimize(fn);
+  std::size_t step = 0;
+  std::size_t ring = 0;
+  for (auto _ : state) {
+    char* base = memory.data() + ring * span;
+    fn(base + kShift * (step + 1), base + kShift * step);
+    benchmark::ClobberMemory();
+    if (++ring == rings) {
+      ring = 0;
+      if (++step == kSteps) {
+        for (std::size_t r = 0; r < rings; ++r) {
+          char* b = memory.data() + r * span;
+          std::memmove(b, b + kShift * kSteps, size + 1);
+        }
+        step = 0;
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
 
 void Rotate(benchmark::State& state, std::size_t size, AddinTextFunction1 fn, Placement placement) {
+  if (placement == Placement::Overlapping) {
+    RotateOverlapping(state, size, fn);
+    return;
+  }
   // One allocation holds both, 64 bytes apart, each starting 64-byte aligned.
   const std::size_t slot = (size + 1 + 127) / 64 * 64;
   std::vector<char> memory(2 * slot + 64);
@@ -96,7 +146,7 @@ const bool kRegistered = [] {
     const char* name;
     std::size_t bytes;
   };
-  const Size sizes[] = {{"16B", 16}, {"255B", 255}, {"4KiB", 4096}, {"1MiB", 1 << 20}};
+  const Size sizes[] = {{"16B", 16}, {"64B", 64}, {"255B", 255}, {"4KiB", 4096}, {"1MiB", 1 << 20}};
   for (const Size& s : sizes) {
     const std::string arg = s.name;
     const std::size_t bytes = s.bytes;
@@ -107,13 +157,21 @@ const bool kRegistered = [] {
     } variants[] = {
         {"ours", LibraryRot13, Placement::Below},
         {"ours_above", LibraryRot13, Placement::Above},
+        {"ours_overlapping", LibraryRot13, Placement::Overlapping},
         {"strcpy", [] { return AddinTextFunction1{Strcpy}; }, Placement::Below},
-        {"loop", [] { return AddinTextFunction1{ByteLoopRot13}; }, Placement::Below},
     };
     for (const auto& v : variants) {
       benchmark::RegisterBenchmark(
           ("rot13/" + std::string(v.name) + "/" + arg).c_str(),
           [bytes, v](benchmark::State& st) { Rotate(st, bytes, v.fn(), v.placement); });
+    }
+    // Each kernel this CPU runs, called directly, result below the text.
+    for (const halfturn::Rot13Kernel& k : halfturn::Rot13Kernels()) {
+      if (!k.supported()) continue;
+      const halfturn::Rot13Function run = k.run;
+      benchmark::RegisterBenchmark(
+          ("rot13/kernel_" + std::string(k.name) + "/" + arg).c_str(),
+          [bytes, run](benchmark::State& st) { Rotate(st, bytes, run, Placement::Below); });
     }
   }
   return true;

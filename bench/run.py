@@ -33,7 +33,19 @@ EXPORTS = [
     "VyDate_GetDiffWeeks", "VyDate_GetDiffMonths", "VyDate_GetDiffYears", "VyDate_IsLeapYear",
     "VyDate_DaysInMonth", "VyDate_DaysInYear", "VyDate_WeeksInYear",
 ]
-ROT13_SIZES = {"16B": "16 B", "255B": "255 B", "4KiB": "4 KiB", "1MiB": "1 MiB"}
+ROT13_SIZES = {"16B": "16 B", "64B": "64 B", "255B": "255 B", "4KiB": "4 KiB", "1MiB": "1 MiB"}
+ROT13_PLACEMENTS = [("ours", "below"), ("ours_above", "above"), ("ours_overlapping", "overlapping")]
+# Rot13 against strcpy: (variant, where, size, limit).
+ROT13_GOALS = [
+    ("ours", "result below the text", "255B", 1.5),
+    ("ours", "result below the text", "4KiB", 1.5),
+    ("ours", "result below the text", "1MiB", 1.1),
+    ("ours_above", "result above the text, apart", "255B", 1.5),
+    ("ours_above", "result above the text, apart", "4KiB", 1.5),
+    ("ours_above", "result above the text, apart", "1MiB", 1.1),
+    ("ours_overlapping", "result 8 bytes above the text, overlapping", "255B", 1.8),
+    ("ours_overlapping", "result 8 bytes above the text, overlapping", "1MiB", 1.5),
+]
 README_BEGIN = "<!-- speed:begin (written by bench/run.py) -->"
 README_END = "<!-- speed:end -->"
 
@@ -129,12 +141,9 @@ def goals(times, simd):
     for name in ["VyDate_DaysInMonth", "VyDate_GetDiffMonths"]:
         check(f"`{name}` through its export against its std::chrono twin", "at most 1.4x",
               ratio(times, f"export/ours/{name}", f"export/chrono/{name}"), 1.4)
-    small = 2.0 if simd == "AVX2" else 3.0
-    for variant, where in [("ours", "result below the text"), ("ours_above", "result above the text")]:
-        check(f"`Rot13` against strcpy, 1 MiB, {where}", "at most 1.5x",
-              ratio(times, f"rot13/{variant}/1MiB", "rot13/strcpy/1MiB"), 1.5)
-        check(f"`Rot13` against strcpy, 255 B, {where}", f"at most {small:g}x ({simd})",
-              ratio(times, f"rot13/{variant}/255B", "rot13/strcpy/255B"), small)
+    for variant, where, size, limit in ROT13_GOALS:
+        check(f"`Rot13` against strcpy, {ROT13_SIZES[size]}, {where}", f"at most {limit:g}x",
+              ratio(times, f"rot13/{variant}/{size}", f"rot13/strcpy/{size}"), limit)
     return rows
 
 
@@ -175,14 +184,21 @@ def results_markdown(times, m):
                    for e in EXPORTS]), ""]
     out += ["## Rot13", ""]
     if any(k.startswith("rot13/") for k in times):
-        out += ["Result below the text, or above it, where `Rot13` first takes the text's length "
-                "to rule out an overlap.", ""]
-        out += [table(["text", "`Rot13` / strcpy (below)", "`Rot13` / strcpy (above)",
-                       "byte loop / `Rot13`"],
-                      [(text,
-                        fmt(ratio(times, f"rot13/ours/{s}", f"rot13/strcpy/{s}")),
-                        fmt(ratio(times, f"rot13/ours_above/{s}", f"rot13/strcpy/{s}")),
-                        fmt(ratio(times, f"rot13/loop/{s}", f"rot13/ours/{s}")))
+        out += ["`Rot13` through the pointer a host resolves, against strcpy of the same text: "
+                "the result below the text, above it and apart, or 8 bytes above it and "
+                "overlapping it, where `Rot13` first takes the text's length.", ""]
+        out += [table(["text"] + [f"`Rot13` / strcpy ({w})" for _, w in ROT13_PLACEMENTS],
+                      [[text] + [fmt(ratio(times, f"rot13/{v}/{s}", f"rot13/strcpy/{s}"))
+                                 for v, _ in ROT13_PLACEMENTS]
+                       for s, text in ROT13_SIZES.items()]), ""]
+        kernels = sorted({k.split("/")[1][len("kernel_"):] for k in times
+                          if k.startswith("rot13/kernel_")},
+                         key=lambda k: times.get(f"rot13/kernel_{k}/4KiB", math.inf))
+        out += ["Each kernel of halfturn's list that this CPU runs, called directly, result "
+                "below the text, against strcpy.", ""]
+        out += [table(["text"] + [f"`{k}` / strcpy" for k in kernels],
+                      [[text] + [fmt(ratio(times, f"rot13/kernel_{k}/{s}", f"rot13/strcpy/{s}"))
+                                 for k in kernels]
                        for s, text in ROT13_SIZES.items()]), ""]
     else:
         out += ["Not measured: this build has no `halfturn` add-in.", ""]

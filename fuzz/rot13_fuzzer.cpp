@@ -5,8 +5,11 @@
 // length plus its NUL, so AddressSanitizer sees any byte written past them.
 // Properties: the result has the text's length; ASCII letters move 13 places
 // round their alphabet and every other byte stays; applying Rot13 twice gives
-// the text back; in place and into a separate buffer agree; a null text gives
-// an empty result and a null result slot is left alone.
+// the text back; in place and into a separate buffer agree, and so does a
+// result that overlaps the text from below or above (up to 40 bytes off, by
+// the input's length); a null text gives an empty result and a null result
+// slot is left alone.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char> inPlace = text;
   rot13(inPlace.data(), inPlace.data());
   check(inPlace == once, "in place and separate buffers agree");
+
+  constexpr std::ptrdiff_t kMaxShift = 40;
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(size % (2 * kMaxShift + 1)) - kMaxShift;
+  std::vector<char> shared(n + 1 + 2 * kMaxShift, '\x5A');
+  std::copy(text.begin(), text.end(), shared.begin() + kMaxShift);
+  rot13(shared.data() + kMaxShift + shift, shared.data() + kMaxShift);
+  check(std::equal(once.begin(), once.end(), shared.begin() + kMaxShift + shift),
+        "an overlapping result is the rotation of the text as it was");
 
   std::vector<char> empty(1, '\x5A');
   rot13(empty.data(), nullptr);

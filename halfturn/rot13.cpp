@@ -7,8 +7,6 @@
 // written, and result and text may overlap in any way: the result is the
 // rotation of the text as it was before the call, as memmove gives a copy.
 #include <atomic>
-#include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "addin/addin.h"
@@ -18,12 +16,12 @@ namespace {
 
 void ChooseKernel(char* result, const char* text);
 
-// Starts as the chooser, which replaces itself with the best kernel on first
-// use; threads that race there store the same pointer.
-constinit std::atomic<halfturn::Rot13Kernel> gKernel{ChooseKernel};
+// Starts as the chooser, which replaces itself with the kernel for this CPU
+// and process on first use; threads that race there store the same pointer.
+constinit std::atomic<halfturn::Rot13Function> gKernel{ChooseKernel};
 
 void ChooseKernel(char* result, const char* text) {
-  const halfturn::Rot13Kernel kernel = halfturn::BestKernel();
+  const halfturn::Rot13Function kernel = halfturn::ChooseRot13();
   gKernel.store(kernel, std::memory_order_relaxed);
   kernel(result, text);
 }
@@ -38,20 +36,7 @@ extern "C" ADDIN_EXPORT void ADDIN_CALL Rot13(char* resultSlot, const char* text
     resultSlot[0] = '\0';
     return;
   }
-  const halfturn::Rot13Kernel kernel = gKernel.load(std::memory_order_relaxed);
-  // A forward pass is safe unless the result starts above the text and no
-  // further than its NUL: then it would write over bytes it has yet to read.
-  const auto result = reinterpret_cast<std::uintptr_t>(resultSlot);
-  const auto source = reinterpret_cast<std::uintptr_t>(text);
-  if (result > source) {
-    const std::size_t length = std::strlen(text);
-    if (result - source <= length) {
-      std::memmove(resultSlot, text, length + 1);
-      kernel(resultSlot, resultSlot);
-      return;
-    }
-  }
-  kernel(resultSlot, text);
+  gKernel.load(std::memory_order_relaxed)(resultSlot, text);
 }
 
 static_assert(std::is_same_v<decltype(&Rot13), AddinTextFunction1>);

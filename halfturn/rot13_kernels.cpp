@@ -1,7 +1,26 @@
-// rot13_kernels.cpp - the byte loop, and the choice of kernel for this CPU.
+// rot13_kernels.cpp - the byte loop, the list of kernels and the choice
+// among them.
 #include "halfturn/rot13_kernels.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#ifdef HALFTURN_HAVE_VALGRIND_H
+#include <valgrind/valgrind.h>
+#endif
+
+// A sanitizer the compiler reports, however it was switched on: its checks
+// cannot know that a read past the NUL within the NUL's page is safe.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_HWADDRESS__)
+#define HALFTURN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(hwaddress_sanitizer)
+#define HALFTURN_SANITIZED 1
+#endif
+#endif
 
 namespace halfturn {
 
@@ -20,9 +39,27 @@ constexpr char RotateByte(char c) {
   return c;
 }
 
+bool Always() { return true; }
+
+constexpr Rot13Kernel kKernels[] = {
+#ifdef HALFTURN_X86_KERNELS
+    {"avx2", Rot13Avx2, CpuHasAvx2},
+    {"sse2", Rot13Sse2, CpuHasSse2},
+#endif
+    {"bytes", Rot13Bytes, Always},
+};
+
 }  // namespace
 
+// Forward, each byte read before its place in result is written, unless the
+// result starts above the text: then back from the NUL, as memmove does.
 void Rot13Bytes(char* result, const char* text) {
+  if (reinterpret_cast<std::uintptr_t>(result) > reinterpret_cast<std::uintptr_t>(text)) {
+    for (std::size_t i = std::strlen(text) + 1; i-- > 0;) {
+      result[i] = RotateByte(text[i]);
+    }
+    return;
+  }
   for (std::size_t i = 0;; ++i) {
     const char c = text[i];
     result[i] = RotateByte(c);
@@ -32,16 +69,28 @@ void Rot13Bytes(char* result, const char* text) {
   }
 }
 
-Rot13Kernel BestKernel() {
-#if defined(HALFTURN_X86_KERNELS) && !defined(ADDINS_SANITIZE)
-  if (CpuHasAvx2()) {
-    return Rot13Avx2;
-  }
-  if (CpuHasSse2()) {
-    return Rot13Sse2;
+std::span<const Rot13Kernel> Rot13Kernels() { return kKernels; }
+
+Rot13Function ChooseRot13() {
+#ifdef HALFTURN_SANITIZED
+  return Rot13Bytes;
+#else
+#ifdef HALFTURN_HAVE_VALGRIND_H
+  // memcheck replaces the C library's string functions, which read past the
+  // NUL too, but cannot replace ours. The check is a few no-op instructions.
+  if (RUNNING_ON_VALGRIND != 0) {
+    return Rot13Bytes;
   }
 #endif
+  for (const Rot13Kernel& kernel : kKernels) {
+    if (kernel.supported()) {
+      return kernel.run;
+    }
+  }
   return Rot13Bytes;
+#endif
 }
+
+static_assert(std::size(kKernels) >= 1);
 
 }  // namespace halfturn

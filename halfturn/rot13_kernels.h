@@ -1,37 +1,44 @@
-// rot13_kernels.h - the copy loops behind Rot13; internal to halfturn and its
-// tests, never exported.
+// rot13_kernels.h - the kernels behind Rot13 and the one list of them;
+// internal to halfturn, its tests and benchmarks, never exported.
 //
-// Every kernel writes the rotation of the NUL-terminated text to result:
-// exactly strlen(text) + 1 bytes, the NUL included. Each block of the text is
-// read before anything is written over it, so result may equal text or start
-// below it; a result that starts inside the text above its first byte is the
-// caller's matter. The vector kernels read aligned blocks and never touch a
-// page that holds no byte of text[0..strlen], so a text may end right before
-// an unmapped page.
+// A kernel is Rot13 for non-null pointers: it writes the rotation of the
+// NUL-terminated text to result, exactly strlen(text) + 1 bytes, and result
+// and text may overlap in any way: the result is the rotation of the text as
+// it was, as memmove gives a copy. The vector kernels never read a page that
+// holds no byte of text[0..strlen], so a text may end right before an
+// unmapped page; within the NUL's page they read past it, which memory
+// checkers cannot tell from an overrun.
 #ifndef HALFTURN_ROT13_KERNELS_H
 #define HALFTURN_ROT13_KERNELS_H
 
+#include <span>
+
 namespace halfturn {
 
-using Rot13Kernel = void (*)(char* result, const char* text);
+using Rot13Function = void (*)(char* result, const char* text);
 
-// One byte at a time; any CPU.
+struct Rot13Kernel {
+  const char* name;
+  Rot13Function run;
+  bool (*supported)();  // whether this CPU and operating system run it
+};
+
+// Every kernel of this build, fastest first; the last, the byte loop, runs
+// everywhere. Dispatch, tests and benchmarks all take their kernels from here.
+std::span<const Rot13Kernel> Rot13Kernels();
+
+// The first supported kernel, or the byte loop where a memory checker
+// watches: a sanitizer compiled in, or valgrind at run time.
+Rot13Function ChooseRot13();
+
+// The kernels, for the list above; a vector kernel only where its row says.
 void Rot13Bytes(char* result, const char* text);
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define HALFTURN_X86_KERNELS 1
-// 16 and 32 bytes at a time; call only where the CPU has SSE2 or AVX2.
+#ifdef HALFTURN_X86_KERNELS
 void Rot13Sse2(char* result, const char* text);
 void Rot13Avx2(char* result, const char* text);
-
-// Whether this CPU, and for AVX2 also the operating system, can run them.
 bool CpuHasSse2();
 bool CpuHasAvx2();
 #endif
-
-// The fastest kernel this CPU runs. Sanitizer builds get Rot13Bytes: their
-// checks cannot know that a read within the NUL's page is safe.
-Rot13Kernel BestKernel();
 
 }  // namespace halfturn
 

@@ -1,7 +1,7 @@
-// The copy loops behind Rot13, each run directly on texts placed against
-// no-access pages: a vector kernel may read whole aligned blocks, but never
-// from a page that holds no byte of the text, and it writes exactly
-// strlen + 1 bytes.
+// Every kernel of the list behind Rot13, each run directly on texts placed
+// against no-access pages: a vector kernel may read whole aligned blocks, but
+// never from a page that holds no byte of the text, and it writes exactly
+// strlen + 1 bytes, whatever the overlap of result and text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,27 +18,18 @@
 
 namespace {
 
+using halfturn::Rot13Function;
 using halfturn::Rot13Kernel;
 using testing_support::GuardedPages;
 
-struct Kernel {
-  const char* name;
-  Rot13Kernel run;
-  bool (*available)();
-};
+}  // namespace
 
+namespace halfturn {
 // Names the kernel in test names and messages.
-void PrintTo(const Kernel& kernel, std::ostream* os) { *os << kernel.name; }
+void PrintTo(const Rot13Kernel& kernel, std::ostream* os) { *os << kernel.name; }
+}  // namespace halfturn
 
-bool Always() { return true; }
-
-const Kernel kKernels[] = {
-    {"Bytes", halfturn::Rot13Bytes, Always},
-#ifdef HALFTURN_X86_KERNELS
-    {"Sse2", halfturn::Rot13Sse2, halfturn::CpuHasSse2},
-    {"Avx2", halfturn::Rot13Avx2, halfturn::CpuHasAvx2},
-#endif
-};
+namespace {
 
 // Several 32-byte blocks past any first block, so that every kernel's loop
 // runs and stops at each position of a block.
@@ -47,7 +38,7 @@ constexpr std::size_t kMaxLength = 300;
 // Runs the kernel on a NUL-terminated text already in place and checks every
 // byte of the window: the result's strlen + 1 bytes hold the rotation of the
 // text as it was, all other bytes are as they were.
-::testing::AssertionResult RotatesExactly(Rot13Kernel kernel, char* result, const char* text,
+::testing::AssertionResult RotatesExactly(Rot13Function kernel, char* result, const char* text,
                                           std::span<char> window) {
   const std::string rotated = testing_support::Rot13Reference(text);
   const auto at = static_cast<std::size_t>(result - window.data());
@@ -63,10 +54,10 @@ constexpr std::size_t kMaxLength = 300;
          << int{*want} << " (text length " << rotated.size() << ")";
 }
 
-class Kernels : public ::testing::TestWithParam<Kernel> {
+class Kernels : public ::testing::TestWithParam<Rot13Kernel> {
  protected:
   void SetUp() override {
-    if (!GetParam().available()) GTEST_SKIP() << GetParam().name << " does not run on this CPU";
+    if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " does not run on this CPU";
   }
 
   // Random non-NUL bytes: letters, and bytes from 0x80 up, among them.
@@ -85,7 +76,7 @@ class Kernels : public ::testing::TestWithParam<Kernel> {
     return at;
   }
 
-  Rot13Kernel kernel = GetParam().run;
+  Rot13Function kernel = GetParam().run;
   std::mt19937 rng{13};
   GuardedPages source{2};
   GuardedPages target{2};
@@ -126,18 +117,37 @@ TEST_P(Kernels, TextStartsAnywhere) {
   }
 }
 
-// A result that starts below the text and overlaps it.
-TEST_P(Kernels, ResultBelowText) {
-  for (std::size_t below = 1; below <= 70; ++below) {
+// A result that starts below or above the text and overlaps it: the result
+// is the rotation of the text as it was, as memmove gives a copy.
+TEST_P(Kernels, ResultOverlapsText) {
+  constexpr std::ptrdiff_t kMaxShift = 70;
+  for (std::ptrdiff_t shift = -kMaxShift; shift <= kMaxShift; ++shift) {
     for (std::size_t length = 0; length <= kMaxLength; ++length) {
-      char* text = PlaceText(source.end() - (length + 1), RandomText(length));
-      ASSERT_TRUE(RotatesExactly(kernel, text - below, text, {text - below - 64, source.end()}))
-          << below << " bytes below";
+      // Text and result both end inside the source pages, the higher of the
+      // two right before the no-access page.
+      const std::size_t above = shift > 0 ? static_cast<std::size_t>(shift) : 0;
+      char* text = PlaceText(source.end() - (length + 1) - above, RandomText(length));
+      ASSERT_TRUE(RotatesExactly(kernel, text + shift, text, {source.begin(), source.end()}))
+          << "result " << shift << " bytes above the text";
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Kernels, ::testing::ValuesIn(kKernels),
+// The list ends with the byte loop, which runs everywhere, and the choice for
+// this process is a kernel of the list that this CPU runs.
+TEST(KernelList, EndsWithByteLoopAndHoldsTheChoice) {
+  const auto kernels = halfturn::Rot13Kernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.back().run, &halfturn::Rot13Bytes);
+  EXPECT_TRUE(kernels.back().supported());
+  const Rot13Function chosen = halfturn::ChooseRot13();
+  const auto row = std::find_if(kernels.begin(), kernels.end(),
+                                [&](const Rot13Kernel& k) { return k.run == chosen; });
+  ASSERT_NE(row, kernels.end());
+  EXPECT_TRUE(row->supported()) << row->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Kernels, ::testing::ValuesIn(halfturn::Rot13Kernels()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

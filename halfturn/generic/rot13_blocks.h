@@ -1,0 +1,227 @@
+// rot13_blocks.h - the Rot13 kernel, written once over a per-ISA trait.
+//
+// Included only by the per-ISA files (x86/sse2.cpp, x86/avx2.cpp), each
+// compiled for its ISA. Everything here is file-local to each of them, so no
+// function compiled for one ISA can stand in for another file's copy.
+//
+// A trait Isa gives:
+//   Vec                    kWidth bytes, a GCC/Clang vector of unsigned char
+//   kWidth                 a power of two; four blocks fit in the smallest page
+//   Load(p)                p aligned to kWidth
+//   LoadUnaligned(p)
+//   Store(p, v)            any alignment
+//   NulMask(v)             nonzero exactly when v holds a 0 byte
+//   FirstNul(m)            index of the first 0 byte, for a nonzero NulMask
+//   Min(a, b)              bytewise unsigned minimum
+//   Narrow                 the trait of half the width, for texts shorter than
+//                          a block; below 16 bytes the portable Words<N>
+// Rotate, below, is one formula for every width and ISA: written on GCC/Clang
+// vector types, it becomes each ISA's compare, and and add instructions.
+#ifndef HALFTURN_GENERIC_ROT13_BLOCKS_H
+#define HALFTURN_GENERIC_ROT13_BLOCKS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace halfturn {
+namespace {  // NOLINT(cert-dcl59-cpp): one copy per ISA file, see above
+
+// The smallest page of every CPU the vector kernels run on.
+constexpr std::uintptr_t kPageSize = 4096;
+
+// A letter c, and nothing else, has (c | 0x20) in 'a'..'z'. Adding 0x80 - 'a'
+// moves 'a'..'z' to -128..-103, the bottom of the signed range, where one
+// signed compare finds the letters and another the first half, 'a'..'m'.
+// Letters of the first half move 13 up, of the second 13 down: 0xF3 is -13,
+// and 0xF3 + 26 is 13, modulo 256. No byte from 0x80 up is a letter.
+template <class Vec>
+inline Vec Rotate(Vec v) {
+  typedef signed char Signed __attribute__((vector_size(sizeof(Vec))));
+  const Signed x = (Signed)((v | 0x20) + (0x80 - 'a'));
+  const Vec letter = (Vec)(x < -128 + 26);
+  const Vec firstHalf = (Vec)(x < -128 + 13);
+  return v + (letter & 0xF3) + (firstHalf & 26);
+}
+
+// Portable blocks of N bytes, N >= 2, for the ends of short texts.
+template <std::size_t N>
+struct Words {
+  typedef unsigned char Vec __attribute__((vector_size(N)));
+  static constexpr std::size_t kWidth = N;
+  using Narrow = Words<N / 2>;
+  static Vec LoadUnaligned(const char* p) {
+    Vec v;
+    std::memcpy(&v, p, N);
+    return v;
+  }
+  static void Store(char* p, Vec v) { std::memcpy(p, &v, N); }
+};
+
+// Rotates n bytes, 1 <= n <= 2 * Isa::kWidth, as two blocks, one from each
+// end, both read before either is written, so result may overlap text.
+template <class Isa>
+inline void RotateShort(char* result, const char* text, std::size_t n) {
+  constexpr std::size_t kWidth = Isa::kWidth;
+  if constexpr (kWidth > 2) {
+    if (n < kWidth) {
+      RotateShort<typename Isa::Narrow>(result, text, n);
+      return;
+    }
+  } else if (n == 1) {
+    typename Isa::Vec v{};
+    v[0] = static_cast<unsigned char>(text[0]);
+    result[0] = static_cast<char>(Rotate(v)[0]);
+    return;
+  }
+  const typename Isa::Vec head = Isa::LoadUnaligned(text);
+  const typename Isa::Vec tail = Isa::LoadUnaligned(text + n - kWidth);
+  Isa::Store(result, Rotate(head));
+  Isa::Store(result + n - kWidth, Rotate(tail));
+}
+
+// Rotates the NUL-terminated text into result, which does not start above it.
+//
+// Reads: the first block unaligned, once the text is known to reach it (only
+// a text in the last kWidth - 1 bytes of a page is looked at byte by byte up to
+// the page's end); then aligned blocks, and aligned groups of four where a
+// group begins. An aligned block or group lies within one page and holds a
+// byte of text[0..strlen], so no page is read that the text does not touch.
+// The last block ends at the NUL, read unaligned from within the text.
+//
+// Writes: one block behind the reads, so the block before the NUL's is still
+// unwritten when the NUL turns up and the last block can be read from the text
+// as it was; the first block last; exactly strlen + 1 bytes.
+template <class Isa>
+void RotateForward(char* result, const char* text) {
+  using Vec = typename Isa::Vec;
+  constexpr std::size_t kWidth = Isa::kWidth;
+  constexpr std::size_t kGroup = 4 * kWidth;
+  static_assert(kPageSize % kGroup == 0, "a group must not cross a page");
+
+  const auto start = reinterpret_cast<std::uintptr_t>(text);
+  if (start % kPageSize > kPageSize - kWidth) {
+    const std::size_t toPageEnd = kPageSize - start % kPageSize;  // [1, kWidth)
+    for (std::size_t i = 0; i < toPageEnd; ++i) {
+      if (text[i] == '\0') {
+        RotateShort<typename Isa::Narrow>(result, text, i + 1);
+        return;
+      }
+    }
+  }
+  const Vec head = Isa::LoadUnaligned(text);
+  if (const auto mask = Isa::NulMask(head); mask != 0) {
+    RotateShort<typename Isa::Narrow>(result, text, Isa::FirstNul(mask) + 1);
+    return;
+  }
+  // head goes out last: the aligned blocks start at most kWidth bytes in and
+  // may overlap it.
+  std::size_t at = kWidth - start % kWidth;  // (0, kWidth]
+  Vec pending = Isa::Load(text + at);
+  if (const auto mask = Isa::NulMask(pending); mask != 0) {
+    const std::size_t nul = at + Isa::FirstNul(mask);  // [kWidth, 2 * kWidth)
+    const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
+    Isa::Store(result + nul + 1 - kWidth, Rotate(last));
+    Isa::Store(result, Rotate(head));
+    return;
+  }
+  // pending holds text[done, at), aligned; result is written below done only,
+  // and text has no NUL below at.
+  std::size_t done = at;
+  at += kWidth;
+  std::size_t nul = 0;
+  // Takes the aligned block at `at`: true when it holds the NUL, else writes
+  // pending and makes the block pending.
+  const auto step = [&](Vec block) {
+    if (const auto mask = Isa::NulMask(block); mask != 0) {
+      nul = at + Isa::FirstNul(mask);
+      return true;
+    }
+    Isa::Store(result + done, Rotate(pending));
+    pending = block;
+    done = at;
+    at += kWidth;
+    return false;
+  };
+  bool found = false;
+  while (!found && (start + at) % kGroup != 0) {
+    found = step(Isa::Load(text + at));
+  }
+  if (!found) {
+    for (;;) {
+      const Vec b0 = Isa::Load(text + at);
+      const Vec b1 = Isa::Load(text + at + kWidth);
+      const Vec b2 = Isa::Load(text + at + 2 * kWidth);
+      const Vec b3 = Isa::Load(text + at + 3 * kWidth);
+      if (Isa::NulMask(Isa::Min(Isa::Min(b0, b1), Isa::Min(b2, b3))) != 0) {
+        // One of the four holds the NUL.
+        if (!step(b0) && !step(b1) && !step(b2)) {
+          step(b3);
+        }
+        break;
+      }
+      Isa::Store(result + done, Rotate(pending));
+      Isa::Store(result + at, Rotate(b0));
+      Isa::Store(result + at + kWidth, Rotate(b1));
+      Isa::Store(result + at + 2 * kWidth, Rotate(b2));
+      pending = b3;
+      done = at + 3 * kWidth;
+      at += kGroup;
+    }
+  }
+  // nul >= done + kWidth, so the last block starts above done, where nothing
+  // has been written, and together with pending it covers [done, nul].
+  const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
+  Isa::Store(result + done, Rotate(pending));
+  Isa::Store(result + nul + 1 - kWidth, Rotate(last));
+  Isa::Store(result, Rotate(head));
+}
+
+// Rotates n bytes, n >= 1, from the end back, as memmove does when the result
+// starts above the text: each block is read before any write reaches it.
+// Reads only text[0, n).
+template <class Isa>
+void RotateBackward(char* result, const char* text, std::size_t n) {
+  using Vec = typename Isa::Vec;
+  constexpr std::size_t kWidth = Isa::kWidth;
+  if (n <= kWidth) {
+    RotateShort<typename Isa::Narrow>(result, text, n);
+    return;
+  }
+  const Vec first = Isa::LoadUnaligned(text);
+  std::size_t end = n;  // result[end, n) is written
+  while (end > 4 * kWidth) {
+    const Vec b3 = Isa::LoadUnaligned(text + end - kWidth);
+    const Vec b2 = Isa::LoadUnaligned(text + end - 2 * kWidth);
+    const Vec b1 = Isa::LoadUnaligned(text + end - 3 * kWidth);
+    const Vec b0 = Isa::LoadUnaligned(text + end - 4 * kWidth);
+    Isa::Store(result + end - kWidth, Rotate(b3));
+    Isa::Store(result + end - 2 * kWidth, Rotate(b2));
+    Isa::Store(result + end - 3 * kWidth, Rotate(b1));
+    Isa::Store(result + end - 4 * kWidth, Rotate(b0));
+    end -= 4 * kWidth;
+  }
+  while (end > kWidth) {
+    const Vec b = Isa::LoadUnaligned(text + end - kWidth);
+    Isa::Store(result + end - kWidth, Rotate(b));
+    end -= kWidth;
+  }
+  Isa::Store(result, Rotate(first));
+}
+
+// The whole kernel: exactly strlen(text) + 1 bytes, result and text
+// overlapping in any way. A result above the text may overlap it only if the
+// text reaches it, which takes the text's length to know.
+template <class Isa>
+void Rot13(char* result, const char* text) {
+  if (reinterpret_cast<std::uintptr_t>(result) > reinterpret_cast<std::uintptr_t>(text)) {
+    RotateBackward<Isa>(result, text, std::strlen(text) + 1);
+  } else {
+    RotateForward<Isa>(result, text);
+  }
+}
+
+}  // namespace
+}  // namespace halfturn
+
+#endif  // HALFTURN_GENERIC_ROT13_BLOCKS_H

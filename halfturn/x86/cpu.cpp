@@ -1,0 +1,42 @@
+// cpu.cpp - CpuHasSse2 and CpuHasAvx2: whether this CPU, and for AVX2 also
+// the operating system, can run the x86 kernels. Compiled for the baseline
+// ISA, since it runs before any kernel is chosen.
+#include <cpuid.h>
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "halfturn/rot13_kernels.h"
+
+namespace halfturn {
+
+// Asked with cpuid rather than __builtin_cpu_supports, whose runtime support
+// would add a constructor to the library.
+bool CpuHasSse2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
+}
+
+namespace {
+
+// XCR0: which register states the operating system saves on a task switch.
+__attribute__((target("xsave"))) std::uint64_t EnabledRegisterStates() { return _xgetbv(0); }
+
+}  // namespace
+
+bool CpuHasAvx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+    return false;
+  }
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) {
+    return false;
+  }
+  constexpr std::uint64_t kSseAndAvxState = 0x6;  // XCR0 bits 1 (xmm) and 2 (upper ymm halves)
+  if ((EnabledRegisterStates() & kSseAndAvxState) != kSseAndAvxState) {
+    return false;
+  }
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2) != 0;
+}
+
+}  // namespace halfturn
