@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "addinhost/arguments.h"
+#include "host/arguments.h"
 
 namespace addinhost {
 

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "addinhost/arguments.h"
-#include "addinhost/check.h"
-#include "addinhost/loader.h"
+#include "host/arguments.h"
+#include "host/check.h"
+#include "host/loader.h"
 
 namespace addinhost {
 

@@ -14,7 +14,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "addinhost/probe.h"
+#include "host/probe.h"
 #endif
 
 namespace {

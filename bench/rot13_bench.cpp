@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "addin/addin.h"
-#include "addinhost/loader.h"
+#include "host/loader.h"
 #include "bench/inputs.h"
 
 namespace {

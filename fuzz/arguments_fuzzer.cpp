@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "addinhost/arguments.h"
+#include "host/arguments.h"
 #include "fuzz/check.h"
 
 namespace {

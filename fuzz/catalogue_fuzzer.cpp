@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "addinhost/loader.h"
+#include "host/loader.h"
 #include "fuzz/check.h"
 
 namespace {

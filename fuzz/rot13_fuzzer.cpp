@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "addin/addin.h"
-#include "addinhost/loader.h"
+#include "host/loader.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // RunChild on this platform: a child's output, exit code, crash or hang
 // reach the parent; and GuardedBuffer, whose overrun is such a crash. The
 // child is child_program.
-#include "addinhost/child_process.h"
+#include "host/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "addinhost/guarded_buffer.h"
+#include "host/guarded_buffer.h"
 
 namespace {
 

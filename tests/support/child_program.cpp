@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "addinhost/child_process.h"
-#include "addinhost/guarded_buffer.h"
+#include "host/child_process.h"
+#include "host/guarded_buffer.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // check.cpp - CheckLibrary: runs the probes of probes.cpp, each in a child
 // process, and judges what they saw against the protocol.
-#include "addinhost/check.h"
+#include "host/check.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,10 +10,10 @@
 #include <limits>
 #include <optional>
 
-#include "addinhost/arguments.h"
-#include "addinhost/invoke.h"
-#include "addinhost/loader.h"
-#include "addinhost/probe.h"
+#include "host/arguments.h"
+#include "host/invoke.h"
+#include "host/loader.h"
+#include "host/probe.h"
 
 namespace addinhost {
 

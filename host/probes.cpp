@@ -13,11 +13,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "addinhost/arguments.h"
-#include "addinhost/guarded_buffer.h"
-#include "addinhost/invoke.h"
-#include "addinhost/loader.h"
-#include "addinhost/probe.h"
+#include "host/arguments.h"
+#include "host/guarded_buffer.h"
+#include "host/invoke.h"
+#include "host/loader.h"
+#include "host/probe.h"
 
 namespace addinhost {
 

@@ -8,8 +8,8 @@
 #include <exception>
 #include <system_error>
 
-#include "addinhost/child_process.h"
-#include "addinhost/probe.h"
+#include "host/child_process.h"
+#include "host/probe.h"
 
 namespace addinhost {
 

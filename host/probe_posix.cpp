@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "addinhost/probe.h"
+#include "host/probe.h"
 
 namespace addinhost {
 

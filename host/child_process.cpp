@@ -1,6 +1,6 @@
 // child_process.cpp - RunChild, ExecutablePath and ReportCrashesAsExitCodes
 // for POSIX and for Windows.
-#include "addinhost/child_process.h"
+#include "host/child_process.h"
 
 #include <algorithm>
 #include <cerrno>

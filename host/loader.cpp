@@ -1,12 +1,12 @@
 // loader.cpp - SharedObject and Library: open, resolve, count, list, describe, call.
-#include "addinhost/loader.h"
+#include "host/loader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "addinhost/guarded_buffer.h"
-#include "addinhost/invoke.h"
+#include "host/guarded_buffer.h"
+#include "host/invoke.h"
 
 #ifdef _WIN32
 #include <windows.h>

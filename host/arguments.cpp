@@ -1,5 +1,5 @@
 // arguments.cpp - numbers, ISO dates and the UTF-8 / ISO 8859-1 boundary.
-#include "addinhost/arguments.h"
+#include "host/arguments.h"
 
 #include <charconv>
 #include <cstdint>
