@@ -1,5 +1,5 @@
 // command_line.cpp - ParseCommandLine and the help texts.
-#include "addinhost/command_line.h"
+#include "command_line.h"
 
 #include <charconv>
 

@@ -1,8 +1,7 @@
 // commands.cpp - list, call and check: the catalogue for people and scripts,
 // one call by name, and the conformance report.
-#include "addinhost/commands.h"
+#include "commands.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "host/arguments.h"
@@ -17,12 +16,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 std::string Utf8(std::string_view latin1) { return Latin1ToUtf8(latin1); }
-
-std::string NumberText(double value) {
-  char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, value);
-  return {text, r.ptr};
-}
 
 void PrintJson(std::ostream& out, const json& j) {
   out << j.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
@@ -203,8 +196,7 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
 }
 
 int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) {
-  const std::chrono::milliseconds limit =
-      line.timeout.count() > 0 ? line.timeout : kDefaultProbeLimit;
+  const Isolation isolation{line.timeout.count() > 0 ? line.timeout : kDefaultProbeLimit, false};
   json all = json::array();
   bool failed = false;
   for (std::size_t i = 0; i < line.operands.size(); ++i) {
@@ -212,19 +204,21 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) 
     if (!line.json) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
     }
-    const CheckReport report = CheckLibrary(path, limit);
+    const CheckReport report = CheckLibrary(path, isolation);
     failed = failed || report.Failures() > 0;
     if (line.json) {
       json checks = json::array();
       for (const CheckLine& c : report.lines) {
-        checks.push_back(
-            {{"subject", c.subject}, {"check", c.check}, {"pass", c.pass}, {"detail", c.detail}});
+        checks.push_back({{"subject", c.subject},
+                          {"check", c.check},
+                          {"pass", !c.failed()},
+                          {"detail", c.detail}});
       }
       all.push_back({{"library", path}, {"checks", checks}, {"failures", report.Failures()}});
       continue;
     }
     for (const CheckLine& c : report.lines) {
-      out << (c.pass ? "PASS  " : "FAIL  ") << c.subject << " / " << c.check << ": " << c.detail
+      out << (c.failed() ? "FAIL  " : "PASS  ") << c.subject << " / " << c.check << ": " << c.detail
           << '\n';
     }
     out << path << ": " << report.lines.size()

@@ -198,4 +198,10 @@ std::string Latin1ToUtf8(std::string_view latin1) {
   return out;
 }
 
+std::string NumberText(double value) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, value);
+  return {text, r.ptr};
+}
+
 }  // namespace addinhost

@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "host/loader.h"
-
 namespace addinhost {
 
 namespace {

@@ -1,4 +1,4 @@
-// loader.cpp - SharedObject and Library: open, resolve, count, list, describe, call.
+// loader.cpp - Library: load, find, describe, call.
 #include "host/loader.h"
 
 #include <algorithm>
@@ -6,97 +6,10 @@
 #include <utility>
 
 #include "host/guarded_buffer.h"
-#include "host/invoke.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace addinhost {
 
 namespace {
-
-#ifdef _WIN32
-// Paths are UTF-8, as the tool's arguments; Windows takes them in UTF-16.
-std::wstring Widen(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-std::string Narrow(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                      nullptr, nullptr);
-  return utf8;
-}
-std::string LastSystemError() {
-  const DWORD code = GetLastError();
-  wchar_t text[512] = {};
-  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                 sizeof text / sizeof text[0], nullptr);
-  std::string s = Narrow(text);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) {
-    s.pop_back();
-  }
-  const std::string number = "error " + std::to_string(code);
-  return s.empty() ? number : s + " (" + number + ")";
-}
-void* OpenLibrary(const std::string& path, std::string& error) {
-  // LoadLibrary runs its search (program folder, system folders, PATH) for
-  // any relative path; as with dlopen below, a relative path is taken from
-  // the current folder, so it goes in absolute.
-  const std::wstring wide = Widen(path);
-  std::wstring full(MAX_PATH, L'\0');
-  DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (n >= full.size()) {
-    full.resize(n);
-    n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  }
-  if (n == 0 || n >= full.size()) {
-    error = LastSystemError();
-    return nullptr;
-  }
-  full.resize(n);
-  // A file that is not a loadable DLL gets an error code, not a dialog box.
-  DWORD previousMode = 0;
-  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
-  HMODULE h = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (h == nullptr) {
-    error = LastSystemError();
-  }
-  SetThreadErrorMode(previousMode, nullptr);
-  return reinterpret_cast<void*>(h);
-}
-void* FindSymbol(void* handle, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
-#else
-void* OpenLibrary(const std::string& path, std::string& error) {
-  // dlopen searches the library path for a bare name; a path with a slash is
-  // taken as given, which is what a user naming a file expects.
-  const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
-  void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (h == nullptr) {
-    const char* e = dlerror();
-    error = e != nullptr ? e : "unknown error";
-  }
-  return h;
-}
-void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
-void CloseLibrary(void* handle) { dlclose(handle); }
-#endif
-
-// A text the add-in wrote into a host buffer, up to its NUL or the buffer's end.
-std::string TextOf(const GuardedBuffer& buffer) {
-  return {buffer.data(), strnlen(buffer.data(), buffer.size())};
-}
 
 // ISO 8859-1 lower case: A-Z and À-Þ except × (0xD7) map 0x20 up.
 unsigned char FoldCase(char ch) {
@@ -133,84 +46,53 @@ std::size_t TextResultSize(const std::vector<Argument>& args) {
   return size;
 }
 
-SharedObject::SharedObject(const std::string& path) {
-  std::string error;
-  handle_ = OpenLibrary(path, error);
-  if (handle_ == nullptr) {
-    throw LoadError(path + ": cannot load: " + error);
+std::string Signature(const std::vector<ParamKind>& kinds) {
+  std::string s = KindName(kinds[0]) + "(";
+  for (std::size_t k = 1; k < kinds.size(); ++k) {
+    s += (k > 1 ? ", " : "") + KindName(kinds[k]);
   }
+  return s + ")";
 }
 
-SharedObject::~SharedObject() {
-  if (handle_ != nullptr) {
-    CloseLibrary(handle_);
+std::string UnusableCatalogue(const std::string& path, const CatalogueReading& reading) {
+  if (!reading.missing.empty()) {
+    return path + ": not an add-in: catalogue entry point " + reading.missing[0] + " is missing";
   }
-}
-
-SharedObject::SharedObject(SharedObject&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-SharedObject& SharedObject::operator=(SharedObject&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) {
-      CloseLibrary(handle_);
-    }
-    handle_ = std::exchange(other.handle_, nullptr);
+  if (reading.count > kMaxFunctions) {
+    return path + ": implausible function count " + std::to_string(reading.count) + " (at most " +
+           std::to_string(kMaxFunctions) + " expected)";
   }
-  return *this;
-}
-
-void* SharedObject::symbol(const char* name) const { return FindSymbol(handle_, name); }
-
-Library::Library(std::string path) : path_(std::move(path)), object_(path_) {
-  auto resolve = [this](const char* name) {
-    void* s = object_.symbol(name);
-    if (s == nullptr) {
-      throw LoadError(path_ + ": not an add-in: catalogue entry point " + name + " is missing");
+  for (const CatalogueRow& row : reading.rows) {
+    const std::string where = path + ": function " + std::to_string(row.index);
+    if (row.paramCount == 0 || row.paramCount > kMaxParams) {
+      return where + ": implausible parameter count " + std::to_string(row.paramCount) + " (1 to " +
+             std::to_string(kMaxParams) + " expected)";
     }
-    return s;
-  };
-  getFunctionCount_ = EntryPoint<AddinGetFunctionCount>(resolve("GetFunctionCount"));
-  getFunctionData_ = EntryPoint<AddinGetFunctionData>(resolve("GetFunctionData"));
-  getParameterDescription_ =
-      EntryPoint<AddinGetParameterDescription>(resolve("GetParameterDescription"));
-
-  std::uint16_t count = 0;
-  getFunctionCount_(&count);
-  if (count > kMaxFunctions) {
-    throw LoadError(path_ + ": implausible function count " + std::to_string(count) + " (at most " +
-                    std::to_string(kMaxFunctions) + " expected)");
-  }
-  GuardedBuffer exportName(kCatalogueBufferSize);
-  GuardedBuffer displayName(kCatalogueBufferSize);
-  GuardedBuffer kinds(kMaxParams);
-  for (std::uint16_t index = 0; index < count; ++index) {
-    std::uint16_t paramCount = 0;
-    exportName.data()[0] = '\0';
-    displayName.data()[0] = '\0';
-    auto* kindBytes = reinterpret_cast<ParamKind*>(kinds.data());  // NOLINT: bytes either way
-    getFunctionData_(&index, exportName.data(), &paramCount, kindBytes, displayName.data());
-    const std::string where = path_ + ": function " + std::to_string(index);
-    if (paramCount == 0 || paramCount > kMaxParams) {
-      throw LoadError(where + ": implausible parameter count " + std::to_string(paramCount) +
-                      " (1 to " + std::to_string(kMaxParams) + " expected)");
-    }
-    Function f;
-    f.exportName = TextOf(exportName);
-    f.displayName = TextOf(displayName);
-    f.kinds.assign(kindBytes, kindBytes + paramCount);
-    for (std::size_t k = 0; k < f.kinds.size(); ++k) {
-      if (f.kinds[k] != ParamKind_Number && f.kinds[k] != ParamKind_Text) {
-        throw LoadError(where + " (" + f.exportName + "): parameter " + std::to_string(k) +
-                        " has unknown kind " + std::to_string(f.kinds[k]) +
-                        " (0 Number or 1 Text expected)");
+    for (std::size_t k = 0; k < row.kinds.size(); ++k) {
+      if (row.kinds[k] != ParamKind_Number && row.kinds[k] != ParamKind_Text) {
+        return where + " (" + row.exportName.text + "): parameter " + std::to_string(k) +
+               " has unknown kind " + std::to_string(row.kinds[k]) +
+               " (0 Number or 1 Text expected)";
       }
     }
-    f.entry = object_.symbol(f.exportName.c_str());
-    if (f.entry == nullptr) {
-      throw LoadError(where + ": listed export " + f.exportName + " is missing");
+    if (!row.resolved) {
+      return where + ": listed export " + row.exportName.text + " is missing";
     }
-    functions_.push_back(std::move(f));
+  }
+  return "";
+}
+
+Library::Library(std::string path) : path_(std::move(path)), object_(path_) {
+  const CatalogueReading reading = ReadCatalogue(object_);
+  if (std::string unusable = UnusableCatalogue(path_, reading); !unusable.empty()) {
+    throw LoadError(unusable);
+  }
+  const CatalogueEntryPoints entry = ResolveCatalogue(object_);
+  getFunctionCount_ = entry.count;
+  getFunctionData_ = entry.data;
+  getParameterDescription_ = entry.describe;
+  for (const CatalogueRow& row : reading.rows) {
+    functions_.push_back({row.exportName.text, row.displayName.text, row.kinds, row.entry});
   }
 }
 
@@ -229,10 +111,8 @@ const Function* Library::find(std::string_view name) const {
 }
 
 ParameterText Library::describe(std::uint16_t functionIndex, std::uint16_t paramIndex) const {
-  GuardedBuffer name(kCatalogueBufferSize);
-  GuardedBuffer description(kCatalogueBufferSize);
-  getParameterDescription_(&functionIndex, &paramIndex, name.data(), description.data());
-  return {TextOf(name), TextOf(description)};
+  ParameterReading p = ReadParameter(getParameterDescription_, functionIndex, paramIndex);
+  return {std::move(p.name.text), std::move(p.description.text)};
 }
 
 Result Library::call(const Function& f, const std::vector<Argument>& args) const {

@@ -1,23 +1,17 @@
-// probes.cpp - ExecuteProbe: what a child process does to an add-in for
-// `addinhost check`. It observes and reports; check.cpp judges.
-//
-// Requests: {"library": PATH, "probe": P, ...} with P one of
-//   "catalogue"     the whole catalogue walk in the host's calling order,
-//   "descriptions"  GetParameterDescription for "function" and its indices,
-//   "call"          one call of "function" with "args" (null, {"number": BITS}
-//                   or {"text": UTF-8}).
-// Every probe first walks the catalogue as a host does: count, then every row.
-// Every buffer ends at a guard page; arguments are read-only.
+// probes.cpp - ExecuteProbe: what a child process does to an add-in. It
+// observes and reports; check.cpp judges. Every buffer ends at a guard page;
+// arguments are read-only.
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "host/arguments.h"
+#include "host/catalogue.h"
 #include "host/guarded_buffer.h"
 #include "host/invoke.h"
 #include "host/loader.h"
-#include "host/probe.h"
+#include "probe.h"
 
 namespace addinhost {
 
@@ -25,138 +19,48 @@ namespace {
 
 using nlohmann::json;
 
-// What the host prefills so that it can see what the add-in wrote.
-constexpr char kUnwrittenText = 'X';
-constexpr ParamKind kUnwrittenKind = 0xA5;
-constexpr std::uint16_t kUnwrittenCount = 0xBEEF;
 constexpr std::uint64_t kUnwrittenNumber = 0x7FF4DEADBEEF0001;  // a NaN no arithmetic yields
 
-GuardedBuffer TextBuffer() {
-  GuardedBuffer b(kCatalogueBufferSize);
-  std::memset(b.data(), kUnwrittenText, b.size());
-  return b;
+void Step(const ProbeSend& send, const std::string& name, std::size_t buffer = 0) {
+  send({{"step", name}, {"buffer", buffer}});
 }
 
-// A text buffer's contents as JSON: the text in UTF-8 and whether a NUL ended it.
-json TextOf(const GuardedBuffer& b) {
-  const std::size_t n = strnlen(b.data(), b.size());
-  return {{"text", Latin1ToUtf8({b.data(), n})}, {"terminated", n < b.size()}};
+CatalogueFindings CatalogueProbe(const SharedObject& object, const ProbeSend& send) {
+  CatalogueFindings f;
+  f.reading = ReadCatalogue(object, [&send](const std::string& s) {
+    Step(send, s, s == "GetFunctionCount" ? 0 : kCatalogueBufferSize);
+  });
+  const CatalogueReading& r = f.reading;
+  if (!r.missing.empty() || r.count > kMaxFunctions) {
+    return f;
+  }
+  const CatalogueEntryPoints entry = ResolveCatalogue(object);
+  for (const std::uint32_t index : {std::uint32_t{r.count}, std::uint32_t{0xFFFF}}) {
+    if (index > 0xFFFF || (index == 0xFFFF && r.count == 0xFFFF)) {
+      continue;
+    }
+    Step(send, "GetFunctionData(" + std::to_string(index) + ")", kCatalogueBufferSize);
+    f.outOfRange.push_back(ReadCatalogueRow(object, entry.data, static_cast<std::uint16_t>(index)));
+  }
+  // Further GetFunctionCount calls are harmless: same count, same rows.
+  Step(send, "GetFunctionCount (again)");
+  f.countAgain = kUnwrittenCount;
+  entry.count(&f.countAgain);
+  if (!r.rows.empty()) {
+    Step(send, "GetFunctionData(0) (again)", kCatalogueBufferSize);
+    f.rowZeroSame = json(ReadCatalogueRow(object, entry.data, 0)) == json(r.rows[0]);
+  }
+  return f;
 }
 
-// json's destructor is noexcept; the check counts the allocations inside it.
-struct Row {  // NOLINT(bugprone-exception-escape)
-  std::uint16_t paramCount = 0;
-  std::vector<ParamKind> kinds;
-  std::string exportName;  // ISO 8859-1
-  json observed;
-};
-
-// A library loaded and walked in the host's order.
-struct Session {
-  SharedObject object;
-  AddinGetFunctionCount count = nullptr;
-  AddinGetFunctionData data = nullptr;
-  AddinGetParameterDescription describe = nullptr;
-  std::vector<std::string> missing;
-  std::uint16_t functionCount = 0;
-  std::vector<Row> rows;
-
-  Session(const std::string& path, const ProbeSend& send) : object(path) {
-    auto resolve = [this](const char* name) {
-      void* s = object.symbol(name);
-      if (s == nullptr) {
-        missing.emplace_back(name);
-      }
-      return s;
-    };
-    count = EntryPoint<AddinGetFunctionCount>(resolve("GetFunctionCount"));
-    data = EntryPoint<AddinGetFunctionData>(resolve("GetFunctionData"));
-    describe = EntryPoint<AddinGetParameterDescription>(resolve("GetParameterDescription"));
-    if (!missing.empty()) {
-      return;
-    }
-    send({{"step", "GetFunctionCount"}});
-    functionCount = kUnwrittenCount;
-    count(&functionCount);
-    if (functionCount > kMaxFunctions) {
-      return;
-    }
-    for (std::uint16_t i = 0; i < functionCount; ++i) {
-      send({{"step", "GetFunctionData(" + std::to_string(i) + ")"}});
-      rows.push_back(ReadRow(i));
-    }
-  }
-
-  Row ReadRow(std::uint16_t index) const {
-    GuardedBuffer exportName = TextBuffer();
-    GuardedBuffer displayName = TextBuffer();
-    GuardedBuffer kindBuffer(kMaxParams);
-    auto* kinds = reinterpret_cast<ParamKind*>(kindBuffer.data());  // NOLINT: bytes either way
-    std::memset(kinds, kUnwrittenKind, kMaxParams);
-    Row row;
-    row.paramCount = kUnwrittenCount;
-    data(&index, exportName.data(), &row.paramCount, kinds, displayName.data());
-    const std::size_t used = std::min<std::size_t>(row.paramCount, kMaxParams);
-    row.kinds.assign(kinds, kinds + used);
-    json beyond = json::array();
-    for (std::size_t k = used; k < kMaxParams; ++k) {
-      if (kinds[k] != kUnwrittenKind) {
-        beyond.push_back(k);
-      }
-    }
-    row.exportName.assign(exportName.data(), strnlen(exportName.data(), exportName.size()));
-    row.observed = {{"index", index},
-                    {"exportName", TextOf(exportName)},
-                    {"displayName", TextOf(displayName)},
-                    {"exportEmpty", exportName.data()[0] == '\0'},
-                    {"displayEmpty", displayName.data()[0] == '\0'},
-                    {"paramCount", row.paramCount},
-                    {"kinds", row.kinds},
-                    {"kindsBeyond", beyond}};
-    return row;
-  }
-};
-
-void CatalogueProbe(const Session& s, const ProbeSend& send) {
-  json result = {{"missing", s.missing}};
-  if (s.missing.empty()) {
-    result["count"] = s.functionCount;
-    if (s.functionCount <= kMaxFunctions) {
-      json rows = json::array();
-      for (const Row& r : s.rows) {
-        rows.push_back(r.observed);
-        rows.back()["resolved"] = s.object.symbol(r.exportName.c_str()) != nullptr;
-      }
-      result["rows"] = rows;
-      json outOfRange = json::array();
-      for (const std::uint32_t index : {std::uint32_t{s.functionCount}, std::uint32_t{0xFFFF}}) {
-        if (index > 0xFFFF || (index == 0xFFFF && s.functionCount == 0xFFFF)) {
-          continue;
-        }
-        send({{"step", "GetFunctionData(" + std::to_string(index) + ")"}});
-        outOfRange.push_back(s.ReadRow(static_cast<std::uint16_t>(index)).observed);
-      }
-      result["outOfRange"] = outOfRange;
-      // Further GetFunctionCount calls are harmless: same count, same rows.
-      send({{"step", "GetFunctionCount (again)"}});
-      std::uint16_t again = kUnwrittenCount;
-      s.count(&again);
-      result["countAgain"] = again;
-      if (!s.rows.empty()) {
-        send({{"step", "GetFunctionData(0) (again)"}});
-        result["rowZeroAgain"] = s.ReadRow(0).observed == s.rows[0].observed;
-      }
-    }
-  }
-  send({{"catalogue", result}});
-}
-
-void DescriptionsProbe(const Session& s, std::uint16_t function, const ProbeSend& send) {
+std::vector<DescriptionFinding> DescriptionsProbe(const CatalogueReading& r,
+                                                  AddinGetParameterDescription describe,
+                                                  std::uint16_t function, const ProbeSend& send) {
   // The function's own indices, then the first one out of range and the last
   // one; a function out of range has none of its own.
   std::vector<std::uint32_t> indices;
-  if (function < s.rows.size()) {
-    const std::uint16_t paramCount = s.rows[function].paramCount;
+  if (function < r.rows.size()) {
+    const std::uint16_t paramCount = r.rows[function].paramCount;
     for (std::uint32_t p = 0; p <= paramCount && p < kMaxParams; ++p) {
       indices.push_back(p);
     }
@@ -166,119 +70,208 @@ void DescriptionsProbe(const Session& s, std::uint16_t function, const ProbeSend
   if (indices.back() != 0xFFFF) {
     indices.push_back(0xFFFF);
   }
-  json out = json::array();
+  std::vector<DescriptionFinding> out;
   for (const std::uint32_t p : indices) {
-    GuardedBuffer name = TextBuffer();
-    GuardedBuffer description = TextBuffer();
     const auto param = static_cast<std::uint16_t>(p);
-    send({{"step", "GetParameterDescription(" + std::to_string(function) + ", " +
-                       std::to_string(param) + ")"}});
-    s.describe(&function, &param, name.data(), description.data());
-    out.push_back({{"param", param},
-                   {"name", TextOf(name)},
-                   {"description", TextOf(description)},
-                   {"nameEmpty", name.data()[0] == '\0'},
-                   {"descriptionEmpty", description.data()[0] == '\0'}});
+    Step(send,
+         "GetParameterDescription(" + std::to_string(function) + ", " + std::to_string(param) + ")",
+         kCatalogueBufferSize);
+    out.push_back({param, ReadParameter(describe, function, param)});
   }
-  send({{"descriptions", out}});
+  return out;
 }
 
-void CallProbe(const Session& s, std::uint16_t function, const json& args, const ProbeSend& send) {
-  if (function >= s.rows.size()) {
-    throw std::invalid_argument("no such function");
+CallFinding CallProbe(const CatalogueRow& row, const std::vector<Argument>& values,
+                      const ProbeSend& send) {
+  if (row.entry == nullptr) {
+    throw std::invalid_argument("export " + Latin1ToUtf8(row.exportName.text) +
+                                " does not resolve");
   }
-  const Row& row = s.rows[function];
-  void* entry = s.object.symbol(row.exportName.c_str());
-  if (entry == nullptr) {
-    throw std::invalid_argument("export does not resolve");
-  }
-  if (args.size() + 1 != row.kinds.size()) {
-    throw std::invalid_argument("argument count");
-  }
-
-  std::vector<Argument> values;
-  for (const json& a : args) {
-    if (a.is_null()) {
-      values.emplace_back();
-    } else if (a.contains("number")) {
-      values.emplace_back(std::bit_cast<double>(a["number"].get<std::uint64_t>()));
-    } else {
-      values.emplace_back(Utf8ToLatin1(a["text"].get<std::string>()).value);
-    }
+  if (values.size() + 1 != row.kinds.size()) {
+    throw std::invalid_argument(Latin1ToUtf8(row.exportName.text) + " takes " +
+                                std::to_string(row.kinds.size() - 1) + " arguments, not " +
+                                std::to_string(values.size()));
   }
   std::vector<GuardedBuffer> buffers;
   std::vector<void*> pointers;
-  const bool textResult = row.kinds[0] == ParamKind_Text;
-  buffers.emplace_back(textResult ? TextResultSize(values) : sizeof(double));
-  if (textResult) {
+  CallFinding found;
+  found.textResult = row.kinds[0] == ParamKind_Text;
+  buffers.emplace_back(found.textResult ? TextResultSize(values) : sizeof(double));
+  if (found.textResult) {
     std::memset(buffers[0].data(), kUnwrittenText, buffers[0].size());
   } else {
     std::memcpy(buffers[0].data(), &kUnwrittenNumber, sizeof kUnwrittenNumber);
   }
   pointers.push_back(buffers[0].data());
-  for (const Argument& v : values) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const Argument& v = values[k];
+    if (std::holds_alternative<std::monostate>(v)) {
+      pointers.push_back(nullptr);
+      continue;
+    }
+    if (std::holds_alternative<double>(v) != (row.kinds[k + 1] == ParamKind_Number)) {
+      throw std::invalid_argument("argument " + std::to_string(k + 1) + " must be a " +
+                                  KindName(row.kinds[k + 1]));
+    }
     if (const auto* number = std::get_if<double>(&v)) {
       buffers.emplace_back(sizeof(double));
       std::memcpy(buffers.back().data(), number, sizeof(double));
-    } else if (const auto* text = std::get_if<std::string>(&v)) {
-      buffers.emplace_back(text->size() + 1);
-      std::memcpy(buffers.back().data(), text->c_str(), text->size() + 1);
     } else {
-      pointers.push_back(nullptr);
-      continue;
+      const auto& text = std::get<std::string>(v);
+      buffers.emplace_back(text.size() + 1);
+      std::memcpy(buffers.back().data(), text.c_str(), text.size() + 1);
     }
     buffers.back().MakeReadOnly();
     pointers.push_back(buffers.back().data());
   }
-  send({{"step", Latin1ToUtf8(row.exportName)}});
-  Invoke(entry, row.kinds, pointers);
-  json result;
-  if (textResult) {
-    result = TextOf(buffers[0]);
-    result["size"] = buffers[0].size();
+  Step(send, Latin1ToUtf8(row.exportName.text), found.textResult ? buffers[0].size() : 0);
+  Invoke(row.entry, row.kinds, pointers);
+  if (found.textResult) {
+    const std::size_t n = strnlen(buffers[0].data(), buffers[0].size());
+    found.text = {std::string(buffers[0].data(), n), n < buffers[0].size()};
+    found.size = buffers[0].size();
   } else {
     std::uint64_t bits = 0;
     std::memcpy(&bits, buffers[0].data(), sizeof bits);
-    result = {{"stored", bits != kUnwrittenNumber}, {"number", bits}};
+    found.stored = bits != kUnwrittenNumber;
+    found.number = std::bit_cast<double>(bits);
   }
-  send({{"call", result}});
+  return found;
+}
+
+std::vector<ListedFunction> ListProbe(const std::string& path, const ProbeSend& send) {
+  Step(send, "reading the catalogue", kCatalogueBufferSize);
+  const Library lib(path);
+  std::vector<ListedFunction> out;
+  for (std::size_t i = 0; i < lib.functions().size(); ++i) {
+    const Function& f = lib.functions()[i];
+    const auto index = static_cast<std::uint16_t>(i);
+    ListedFunction l{f.exportName, f.displayName, f.kinds, {}, {}};
+    for (std::uint16_t p = 0; p < f.kinds.size(); ++p) {
+      Step(send,
+           "GetParameterDescription(" + std::to_string(index) + ", " + std::to_string(p) + ")",
+           kCatalogueBufferSize);
+      ParameterText t = lib.describe(index, p);
+      if (p == 0) {
+        l.description = std::move(t.description);
+      } else {
+        l.parameters.push_back({std::move(t.name), std::move(t.description)});
+      }
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
 }
 
 }  // namespace
 
-std::vector<json> ProbeMessages(const std::string& output) {
-  std::vector<json> messages;
-  std::size_t start = 0;
-  // A line without its newline was cut short by the child's end.
-  for (std::size_t end = output.find('\n'); end != std::string::npos;
-       start = end + 1, end = output.find('\n', start)) {
-    json m = json::parse(output.begin() + static_cast<std::ptrdiff_t>(start),
-                         output.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-    if (!m.is_discarded()) {
-      messages.push_back(std::move(m));
+void ExecuteProbe(const ProbeRequest& request, const ProbeSend& send) {
+  try {
+    Step(send, "loading");
+    if (request.kind == ProbeKind::kList) {
+      send({{"result", ListProbe(request.library, send)}});
+      return;
     }
+    const SharedObject object(request.library);
+    if (request.kind == ProbeKind::kCatalogue) {
+      send({{"result", CatalogueProbe(object, send)}});
+      return;
+    }
+    const CatalogueReading reading = ReadCatalogue(
+        object, [&send](const std::string& s) { Step(send, s, kCatalogueBufferSize); });
+    if (!reading.missing.empty()) {
+      throw std::runtime_error(UnusableCatalogue(request.library, reading));
+    }
+    if (request.kind == ProbeKind::kDescriptions) {
+      send({{"result", DescriptionsProbe(reading, ResolveCatalogue(object).describe,
+                                         request.function, send)}});
+      return;
+    }
+    if (request.function >= reading.rows.size()) {
+      throw std::invalid_argument("no function " + std::to_string(request.function));
+    }
+    send({{"result", CallProbe(reading.rows[request.function], request.args, send)}});
+  } catch (const std::exception& e) {
+    send({{"error", e.what()}});
   }
-  return messages;
 }
 
-void ExecuteProbe(const json& request, const ProbeSend& send) {
-  send({{"step", "load"}});
-  Session session(request.at("library").get<std::string>(), send);
-  const std::string probe = request.at("probe").get<std::string>();
-  if (probe == "catalogue") {
-    return CatalogueProbe(session, send);
+void to_json(json& j, const ObservedText& t) {
+  j = {{"text", Latin1ToUtf8(t.text)}, {"terminated", t.terminated}};
+}
+void from_json(const json& j, ObservedText& t) {
+  t.text = Utf8ToLatin1(j.at("text").get<std::string>()).value;
+  t.terminated = j.at("terminated").get<bool>();
+}
+
+void to_json(json& j, const CallFinding& c) {
+  j = {{"textResult", c.textResult},
+       {"text", c.text},
+       {"size", c.size},
+       {"stored", c.stored},
+       {"number", std::bit_cast<std::uint64_t>(c.number)}};
+}
+void from_json(const json& j, CallFinding& c) {
+  c.textResult = j.at("textResult").get<bool>();
+  c.text = j.at("text").get<ObservedText>();
+  c.size = j.at("size").get<std::size_t>();
+  c.stored = j.at("stored").get<bool>();
+  c.number = std::bit_cast<double>(j.at("number").get<std::uint64_t>());
+}
+
+void to_json(json& j, const ListedParameter& p) {
+  j = {{"name", Latin1ToUtf8(p.name)}, {"description", Latin1ToUtf8(p.description)}};
+}
+void from_json(const json& j, ListedParameter& p) {
+  p.name = Utf8ToLatin1(j.at("name").get<std::string>()).value;
+  p.description = Utf8ToLatin1(j.at("description").get<std::string>()).value;
+}
+
+void to_json(json& j, const ListedFunction& f) {
+  j = {{"exportName", Latin1ToUtf8(f.exportName)},
+       {"displayName", Latin1ToUtf8(f.displayName)},
+       {"kinds", f.kinds},
+       {"description", Latin1ToUtf8(f.description)},
+       {"parameters", f.parameters}};
+}
+void from_json(const json& j, ListedFunction& f) {
+  f.exportName = Utf8ToLatin1(j.at("exportName").get<std::string>()).value;
+  f.displayName = Utf8ToLatin1(j.at("displayName").get<std::string>()).value;
+  f.kinds = j.at("kinds").get<std::vector<ParamKind>>();
+  f.description = Utf8ToLatin1(j.at("description").get<std::string>()).value;
+  f.parameters = j.at("parameters").get<std::vector<ListedParameter>>();
+}
+
+void to_json(json& j, const ProbeRequest& r) {
+  json args = json::array();
+  for (const Argument& a : r.args) {
+    if (const auto* number = std::get_if<double>(&a)) {
+      args.push_back({{"number", std::bit_cast<std::uint64_t>(*number)}});
+    } else if (const auto* text = std::get_if<std::string>(&a)) {
+      args.push_back({{"text", Latin1ToUtf8(*text)}});
+    } else {
+      args.push_back(nullptr);
+    }
   }
-  if (!session.missing.empty()) {
-    throw std::runtime_error("catalogue entry points missing");
+  j = {{"library", r.library},
+       {"kind", static_cast<int>(r.kind)},
+       {"function", r.function},
+       {"args", args}};
+}
+void from_json(const json& j, ProbeRequest& r) {
+  r.library = j.at("library").get<std::string>();
+  r.kind = static_cast<ProbeKind>(j.at("kind").get<int>());
+  r.function = j.at("function").get<std::uint16_t>();
+  r.args.clear();
+  for (const json& a : j.at("args")) {
+    if (a.is_null()) {
+      r.args.emplace_back();
+    } else if (a.contains("number")) {
+      r.args.emplace_back(std::bit_cast<double>(a["number"].get<std::uint64_t>()));
+    } else {
+      r.args.emplace_back(Utf8ToLatin1(a["text"].get<std::string>()).value);
+    }
   }
-  const auto function = request.at("function").get<std::uint16_t>();
-  if (probe == "descriptions") {
-    return DescriptionsProbe(session, function, send);
-  }
-  if (probe == "call") {
-    return CallProbe(session, function, request.at("args"), send);
-  }
-  throw std::invalid_argument("unknown probe " + probe);
 }
 
 }  // namespace addinhost

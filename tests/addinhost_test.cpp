@@ -143,27 +143,29 @@ TEST(AddinhostCall, Json) {
   EXPECT_EQ(j["result"], 1.0);
 }
 
-std::vector<const char*> ConformingAddins() {
-  return {
-      CHRONAL_LIBRARY,
-      FIXTURE_GOOD,
-      HALFTURN_LIBRARY,
-  };
+// The checks themselves are tested in check_test; here, what check prints.
+TEST(AddinhostCheck, PrintsALinePerCheckAndASummary) {
+  const ToolRun r = Tool({"check", FIXTURE_GOOD});
+  EXPECT_EQ(r.status, 0) << Shown(r);
+  EXPECT_THAT(r.out, ContainsRegex(std::string("^check ") + FIXTURE_GOOD + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nPASS  load / entry points: "));
+  EXPECT_THAT(r.out, ContainsRegex("\n[^\n]*: [0-9]+ checks, 0 failed\n$"));
+  EXPECT_THAT(r.out, Not(HasSubstr("FAIL")));
 }
 
-TEST(AddinhostCheck, ConformingAddinsPassEveryCheck) {
-  for (const char* library : ConformingAddins()) {
-    SCOPED_TRACE(library);
-    const ToolRun r = Tool({"check", library});
-    EXPECT_EQ(r.status, 0) << Shown(r);
-    EXPECT_THAT(r.out, Not(HasSubstr("FAIL")));
-    EXPECT_THAT(r.out, ContainsRegex(" checks, 0 failed\n$"));
-    EXPECT_THAT(r.out, HasSubstr("/ null arguments: returns"));
+// The exit status is that of the whole run, whichever library fails.
+TEST(AddinhostCheck, FailsWhenAnyLibraryFails) {
+  for (const std::vector<std::string>& libraries :
+       {std::vector<std::string>{FIXTURE_NULL_CRASH, FIXTURE_GOOD},
+        std::vector<std::string>{FIXTURE_GOOD, FIXTURE_NULL_CRASH}}) {
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), libraries.begin(), libraries.end());
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 1) << Shown(r);
+    EXPECT_THAT(r.out, HasSubstr("FAIL  Doppelt / null arguments: crashed in Fix_Double ("));
+    EXPECT_THAT(r.out, HasSubstr(" checks, 1 failed\n"));
+    EXPECT_THAT(r.out, HasSubstr(" checks, 0 failed\n"));
   }
-  const ToolRun good = Tool({"check", FIXTURE_GOOD});
-  EXPECT_THAT(good.out, HasSubstr("PASS  Gross / texts: returns a NUL-terminated result within its "
-                                  "buffer for an empty text, \"Grüße\", a 1000-byte text\n"));
-  EXPECT_THAT(good.out, HasSubstr("PASS  Summe / hostile numbers: "));
 }
 
 TEST(AddinhostCheck, Json) {
@@ -176,47 +178,6 @@ TEST(AddinhostCheck, Json) {
   for (const nlohmann::json& c : j[1]["checks"]) {
     EXPECT_EQ(c["pass"], c["check"] != "null arguments") << c.dump();
   }
-}
-
-struct FaultCase {
-  const char* fixture;
-  std::string failure;  // a regular expression for the report's FAIL line
-};
-
-// Each fixture's fault is named, and check survives it to the summary.
-TEST(AddinhostCheck, NamesEachFaultAndSurvivesIt) {
-  const FaultCase cases[] = {
-      {FIXTURE_MISSING_EXPORT,
-       "FAIL  Fehlt / export: listed export Fix_Missing does not resolve\n"},
-      {FIXTURE_KINDS_BEYOND,
-       "FAIL  Doppelt / kinds: GetFunctionData wrote 2 kinds beyond paramCount 2 \\(elements 2 to "
-       "3\\)\n"},
-      {FIXTURE_UNKNOWN_KIND,
-       "FAIL  Doppelt / kinds: parameter 1 has kind 2 \\(0 Number or 1 Text expected\\)\n"},
-      {FIXTURE_LONG_DESCRIPTION,
-       "FAIL  Doppelt / descriptions: crashed in GetParameterDescription\\(0, 1\\) \\(.*\\): "
-       "writing past a 256-byte buffer faults like this\n"},
-      {FIXTURE_UTF8_TEXT,
-       "FAIL  Doppelt / descriptions: parameter 1 description: looks UTF-8 encoded \\(bytes C3 BC "
-       "at position 11\\)"},
-      {FIXTURE_NULL_CRASH, "FAIL  Doppelt / null arguments: crashed in Fix_Double \\(.*\\)\n"},
-      {FIXTURE_HANG, "FAIL  Doppelt / null arguments: Fix_Double did not return within 300 ms\n"},
-      {FIXTURE_NO_DESCRIPTIONS,
-       "FAIL  load / entry points: not an add-in: catalogue entry point GetParameterDescription "
-       "missing\n"},
-  };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    const ToolRun r = Tool({"check", "--timeout", "300", c.fixture});
-    EXPECT_EQ(r.status, 1) << Shown(r);
-    EXPECT_THAT(r.out, ContainsRegex(c.failure)) << Shown(r);
-    EXPECT_THAT(r.out, ContainsRegex(" checks?, [1-9][0-9]* failed\n$"));
-  }
-  // Only the null argument crashes this one; the rest of its report passes.
-  const ToolRun r = Tool({"check", FIXTURE_NULL_CRASH});
-  EXPECT_THAT(r.out, HasSubstr("PASS  Doppelt / hostile numbers: "));
-  EXPECT_THAT(r.out, HasSubstr("PASS  Doppelt / descriptions: "));
-  EXPECT_THAT(r.out, HasSubstr(" checks, 1 failed\n"));
 }
 
 struct BadLine {
