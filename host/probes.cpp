@@ -147,7 +147,8 @@ std::vector<ListedFunction> ListProbe(const std::string& path, const ProbeSend& 
     const Function& f = lib.functions()[i];
     const auto index = static_cast<std::uint16_t>(i);
     ListedFunction l{f.exportName, f.displayName, f.kinds, {}, {}};
-    for (std::uint16_t p = 0; p < f.kinds.size(); ++p) {
+    for (std::size_t k = 0; k < f.kinds.size(); ++k) {
+      const auto p = static_cast<std::uint16_t>(k);
       Step(send,
            "GetParameterDescription(" + std::to_string(index) + ", " + std::to_string(p) + ")",
            kCatalogueBufferSize);

@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <random>
 #include <regex>
 #include <string>
 #include <utility>
@@ -191,7 +194,9 @@ TEST(AddinhostCommandLine, MistakesGetAMessageAndAnExitStatus) {
       {{}, 2, "no command \\(list, call or check expected"},
       {{"frobnicate"}, 2, "unknown command \"frobnicate\" \\(list, call or check expected"},
       {{"list"}, 2, "list needs at least one library"},
-      {{"list", "--frob", CHRONAL_LIBRARY}, 2, "unknown option --frob for list"},
+      {{"list", "--frob", CHRONAL_LIBRARY}, 2, "unknown option --frob \\(see addinhost --help"},
+      {{"list", "-v", CHRONAL_LIBRARY}, 2, "unknown option -v "},
+      {{"call", "--verbose", FIXTURE_GOOD, "Summe", "1", "2"}, 2, "--verbose is an option of list"},
       {{"call", CHRONAL_LIBRARY}, 2, "call needs a library and a function"},
       {{"check", "--timeout", "0", CHRONAL_LIBRARY},
        2,
@@ -244,11 +249,189 @@ TEST(AddinhostCommandLine, MistakesGetAMessageAndAnExitStatus) {
 TEST(AddinhostCommandLine, HelpForTheToolAndEachCommand) {
   for (const char* command : {"", "list", "call", "check"}) {
     SCOPED_TRACE(command);
-    const ToolRun r = *command == '\0' ? Tool({"--help"}) : Tool({command, "--help"});
-    EXPECT_EQ(r.status, 0) << Shown(r);
-    EXPECT_THAT(r.out, ContainsRegex(std::string("^Usage: addinhost ") +
-                                     (*command == '\0' ? "COMMAND" : command)));
+    const std::string usage =
+        std::string("^Usage: addinhost ") + (*command == '\0' ? "COMMAND" : command);
+    const std::vector<std::vector<std::string>> asks =
+        *command == '\0' ? std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}
+                         : std::vector<std::vector<std::string>>{{command, "--help"},
+                                                                 {command, "-h"},
+                                                                 {"help", command},
+                                                                 {"--help", command, FIXTURE_GOOD}};
+    for (const std::vector<std::string>& ask : asks) {
+      SCOPED_TRACE(testing::PrintToString(ask));
+      const ToolRun r = Tool(ask);
+      EXPECT_EQ(r.status, 0) << Shown(r);
+      EXPECT_THAT(r.out, ContainsRegex(usage));
+    }
   }
+}
+
+TEST(AddinhostCommandLine, OptionsBeforeOrAfterTheCommand) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", "call", FIXTURE_GOOD, "Summe", "1", "2"},
+        std::vector<std::string>{"call", FIXTURE_GOOD, "Summe", "1", "2", "--json"},
+        std::vector<std::string>{"--timeout", "60000", "call", "--json", FIXTURE_GOOD, "Summe", "1",
+                                 "2"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ToolRun r = Tool(args);
+    ASSERT_EQ(r.status, 0) << Shown(r);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["result"], 3.0);
+  }
+}
+
+// list and call survive any add-in: one line on stderr names the library,
+// the call and what happened; nothing of the add-in's own output shows.
+struct Failure {
+  std::vector<std::string> args;
+  std::string message;  // a regular expression for all of stderr after "addinhost: "
+};
+
+TEST(AddinhostIsolation, EachFailureIsOneLineAndExitStatusOne) {
+  const Failure cases[] = {
+      {{"list", FIXTURE_LONG_DESCRIPTION},
+       ".*long_description.*: crashed in GetParameterDescription\\(0, 1\\) "
+       "\\((SIGSEGV|SIGBUS|access "
+       "violation.*)\\): writing past a 256-byte buffer faults like this\n"},
+      {{"call", FIXTURE_OVERRUN, "Lang", "abc"},
+       ".*overrun.*: crashed in Fix_Long \\((SIGSEGV|SIGBUS|access violation.*)\\): writing past a "
+       "256-byte buffer faults like this\n"},
+      {{"call", FIXTURE_EXITING, "Beenden", "1"},
+       ".*exiting.*: Fix_Exit ended the process with status 3\n"},
+      {{"list", FIXTURE_MISSING_EXPORT},
+       ".*missing_export.*: function 1: listed export Fix_Missing is missing\n"},
+      // Only the hanging add-in gets a short limit.
+      {{"call", "--timeout", "300", FIXTURE_HANG, "Doppelt", "1"},
+       ".*hang.*: Fix_Double did not return within 300 ms\n"},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, 1) << Shown(r);
+    EXPECT_THAT(r.err, ContainsRegex("^addinhost: " + c.message + "$")) << Shown(r);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(AddinhostIsolation, WhatTheAddinPrintsNeverMixesIn) {
+  const ToolRun list = Tool({"list", "--json", FIXTURE_PRINTING});
+  ASSERT_EQ(list.status, 0) << Shown(list);
+  EXPECT_EQ(nlohmann::json::parse(list.out)[0]["functions"][0]["displayName"], "Laut");
+  EXPECT_EQ(list.err, "");
+  const ToolRun call = Tool({"call", FIXTURE_PRINTING, "Laut", "5"});
+  EXPECT_EQ(call.out, "5\n") << Shown(call);
+  EXPECT_EQ(call.err, "");
+}
+
+TEST(AddinhostIsolation, InProcessCallsTheSame) {
+  const ToolRun r = Tool({"call", "--in-process", FIXTURE_GOOD, "Summe", "1.5", "2"});
+  EXPECT_EQ(r.status, 0) << Shown(r);
+  EXPECT_EQ(r.out, "3.5\n");
+  const ToolRun l = Tool({"list", "--in-process", HALFTURN_LIBRARY});
+  EXPECT_EQ(l.status, 0) << Shown(l);
+  EXPECT_THAT(l.out, HasSubstr("Rot13(Text)"));
+}
+
+TEST(AddinhostJson, NumbersThatAreNotFiniteAreNamedStrings) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"nan", "NaN"}, {"inf", "Infinity"}, {"-inf", "-Infinity"}};
+  for (const auto& [argument, shown] : cases) {
+    SCOPED_TRACE(argument);
+    const ToolRun r = Tool({"call", "--json", FIXTURE_GOOD, "Summe", argument, "1"});
+    ASSERT_EQ(r.status, 0) << Shown(r);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["result"], shown);
+    EXPECT_EQ(j["arguments"][0], shown);
+  }
+}
+
+TEST(AddinhostJson, AFailedCallIsStillOneDocument) {
+  const ToolRun r = Tool({"call", "--json", FIXTURE_EXITING, "Beenden", "1"});
+  EXPECT_EQ(r.status, 1) << Shown(r);
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["function"], "Beenden");
+  EXPECT_THAT(j["error"].get<std::string>(), HasSubstr("ended the process with status 3"));
+  EXPECT_FALSE(j.contains("result"));
+
+  const ToolRun l = Tool({"list", "--json", FIXTURE_GOOD, FIXTURE_NO_DESCRIPTIONS});
+  EXPECT_EQ(l.status, 1) << Shown(l);
+  const nlohmann::json all = nlohmann::json::parse(l.out);
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_TRUE(all[0].contains("functions"));
+  EXPECT_EQ(all[1]["library"], FIXTURE_NO_DESCRIPTIONS);
+  EXPECT_THAT(all[1]["error"].get<std::string>(),
+              HasSubstr("catalogue entry point GetParameterDescription is missing"));
+}
+
+// A scratch folder of its own for each test, removed at its end.
+class Scratch {
+ public:
+  Scratch()
+      : path_(std::filesystem::temp_directory_path() /
+              ("addinhost_test_" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~Scratch() { std::filesystem::remove_all(path_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// An argument that names a file.
+std::string At(const std::string& path) {
+  std::string argument(1, '@');
+  argument.append(path);
+  return argument;
+}
+
+TEST(AddinhostArguments, LargeTextsFromFilesRoundTrip) {
+  // 16 MiB of letters, digits and umlauts (two bytes each in UTF-8).
+  std::mt19937 random(20261212);
+  const std::string alphabet[] = {"a", "N", "z", "M", "7", " ", "\u00FC", "\u00C4"};
+  std::string text;
+  while (text.size() < (std::size_t{16} << 20)) {
+    text += alphabet[random() % 8];
+  }
+  const Scratch scratch;
+  // Generous: 16 MiB crosses two processes each way.
+  const std::vector<std::string> call = {"call", "--timeout", "600000", HALFTURN_LIBRARY, "Rot13"};
+  auto rot13 = [&](const std::string& file) {
+    std::vector<std::string> args = call;
+    args.push_back(At(file));
+    return Tool(args);
+  };
+  const ToolRun once = rot13(scratch.Write("plain.txt", text));
+  ASSERT_EQ(once.status, 0) << once.err;
+  ASSERT_EQ(once.out.size(), text.size() + 1);
+  EXPECT_NE(once.out.substr(0, 1000), text.substr(0, 1000));
+  const ToolRun twice = rot13(scratch.Write("rotated.txt", once.out.substr(0, text.size())));
+  ASSERT_EQ(twice.status, 0) << twice.err;
+  EXPECT_TRUE(twice.out == text + "\n");
+}
+
+TEST(AddinhostArguments, AtSignsAndBadBytes) {
+  const Scratch scratch;
+  const ToolRun literal = Tool({"call", FIXTURE_GOOD, "Gross", "@@home"});
+  EXPECT_EQ(literal.out, "@HOME\n") << Shown(literal);
+  const ToolRun file = Tool({"call", FIXTURE_GOOD, "Gross", At(scratch.Write("a.txt", "@b"))});
+  EXPECT_EQ(file.out, "@B\n") << Shown(file);
+
+  // "été" in ISO 8859-1: shown escaped, and named for what it looks like.
+  const ToolRun latin1 =
+      Tool({"call", FIXTURE_GOOD, "Gross", At(scratch.Write("latin1.txt", "\xE9t\xE9"))});
+  EXPECT_EQ(latin1.status, 2) << Shown(latin1);
+  EXPECT_THAT(latin1.err, HasSubstr("\"\\xE9t\\xE9\" not valid UTF-8 (byte 2); it looks like ISO "
+                                    "8859-1, give it in UTF-8\n"));
+  const ToolRun missing = Tool({"call", FIXTURE_GOOD, "Gross", "@no-such-file.txt"});
+  EXPECT_EQ(missing.status, 2) << Shown(missing);
+  EXPECT_THAT(missing.err, HasSubstr("cannot read the file no-such-file.txt"));
 }
 
 }  // namespace
