@@ -67,7 +67,9 @@ int wmain(int argc, wchar_t** argv) {
     addinhost::ServeIsolatedChild();
   }
   // Output is UTF-8 text and JSON, byte for byte as elsewhere: no \r\n, and
-  // a console shows it as UTF-8 while the tool runs.
+  // a console shows it as UTF-8 while the tool runs. An argument @- is read
+  // byte for byte too.
+  _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   const UINT consoleCodePage = GetConsoleOutputCP();

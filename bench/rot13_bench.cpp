@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "addin/addin.h"
-#include "host/loader.h"
 #include "bench/inputs.h"
+#include "host/loader.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "addin/addin.h"
-#include "host/loader.h"
 #include "fuzz/check.h"
+#include "host/loader.h"
 
 namespace {
 

@@ -503,6 +503,11 @@ ChildResult RunForked(const std::function<void(int fd)>& child,
       close(devNull);
     }
     ReportCrashesAsExitCodes();
+    // A fault ends the child by its signal, not in a handler of the parent
+    // (a sanitizer's), so that the parent can name it.
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+      signal(sig, SIG_DFL);
+    }
     readEnd.reset();
     try {
       child(writeEnd.fd);
