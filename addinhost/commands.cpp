@@ -112,15 +112,8 @@ int Find(const std::vector<ListedFunction>& functions, const std::string& latin1
       return static_cast<int>(i);
     }
   }
-  auto fold = [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-    return upper ? static_cast<unsigned char>(c + 0x20) : c;
-  };
   for (std::size_t i = 0; i < functions.size(); ++i) {
-    const std::string& d = functions[i].displayName;
-    if (std::equal(d.begin(), d.end(), latin1Name.begin(), latin1Name.end(),
-                   [&](char x, char y) { return fold(x) == fold(y); })) {
+    if (EqualsIgnoringCase(functions[i].displayName, latin1Name)) {
       return static_cast<int>(i);
     }
   }

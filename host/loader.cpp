@@ -18,12 +18,12 @@ unsigned char FoldCase(char ch) {
   return upper ? static_cast<unsigned char>(c + 0x20) : c;
 }
 
+}  // namespace
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](char x, char y) { return FoldCase(x) == FoldCase(y); });
 }
-
-}  // namespace
 
 std::string KindName(ParamKind kind) {
   switch (kind) {

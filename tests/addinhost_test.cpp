@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -41,7 +42,15 @@ class ContainsRegex {
   std::regex regex_;
 };
 
-ToolRun Tool(const std::vector<std::string>& args) {
+// Runs the tool. A command gets a generous time limit unless the test sets
+// one: an add-in under a sanitizer or Wine on a loaded machine is slow to
+// start and to die, and only the hanging fixture's limit is under test.
+ToolRun Tool(std::vector<std::string> args) {
+  const bool command =
+      !args.empty() && (args[0] == "list" || args[0] == "call" || args[0] == "check");
+  if (command && std::find(args.begin(), args.end(), "--timeout") == args.end()) {
+    args.insert(args.begin() + 1, {"--timeout", "600000"});
+  }
   return testing_support::RunTool(ADDINHOST_TOOL, args);
 }
 

@@ -86,6 +86,10 @@ class Library {
   std::vector<Function> functions_;
 };
 
+// Whether two ISO 8859-1 names are equal ignoring letter case, as
+// spreadsheets compare display names ("LÄNGE" and "Länge" are).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // The name of a kind as people read it: "Number", "Text", or its code.
 std::string KindName(ParamKind kind);
 
