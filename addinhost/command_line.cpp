@@ -1,5 +1,5 @@
 // command_line.cpp - ParseCommandLine and the help texts.
-#include "addinhost/command_line.h"
+#include "command_line.h"
 
 #include <charconv>
 
@@ -8,6 +8,23 @@ namespace addinhost {
 namespace {
 
 bool IsCommand(const std::string& s) { return s == "list" || s == "call" || s == "check"; }
+
+// "--name" and "-x"; not "-5", "-.5", "-inf" or "-nan", which are numbers.
+bool IsOption(const std::string& a) {
+  if (a.size() < 2 || a[0] != '-') {
+    return false;
+  }
+  if (a[1] == '-') {
+    return a.size() > 2;
+  }
+  std::string rest;
+  for (std::size_t k = 1; k < a.size(); ++k) {
+    rest += static_cast<char>(a[k] >= 'A' && a[k] <= 'Z' ? a[k] + ('a' - 'A') : a[k]);
+  }
+  const bool number = (a[1] >= '0' && a[1] <= '9') || a[1] == '.' || rest.rfind("inf", 0) == 0 ||
+                      rest.rfind("nan", 0) == 0;
+  return !number;
+}
 
 // "--timeout 500" and "--timeout=500"; i indexes the option and moves past
 // its value.
@@ -35,49 +52,68 @@ Parsed<std::chrono::milliseconds> TimeoutValue(const std::vector<std::string>& a
 Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool options = true;
+  bool helpWord = false;  // "help [COMMAND]"
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (options && a == "--") {
       options = false;
-    } else if (options && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      const std::string& c = line.command;
+    } else if (options && IsOption(a)) {
       const std::string name = a.substr(0, a.find('='));
-      if (name == "--help") {
+      if (name == "--help" || name == "-h") {
         line.help = true;
-      } else if (name == "--version" && c.empty()) {
+      } else if (name == "--version") {
         line.version = true;
-      } else if (name == "--json" && !c.empty()) {
+      } else if (name == "--json") {
         line.json = true;
-      } else if (name == "--verbose" && c == "list") {
+      } else if (name == "--verbose") {
         line.verbose = true;
-      } else if (name == "--timeout" && c == "check") {
+      } else if (name == "--in-process") {
+        line.inProcess = true;
+      } else if (name == "--timeout") {
         Parsed<std::chrono::milliseconds> t = TimeoutValue(args, i);
         if (!t) {
           return {{}, t.error};
         }
         line.timeout = t.value;
       } else {
-        return {{},
-                "unknown option " + name + (c.empty() ? "" : " for " + c) + " (see addinhost " +
-                    (c.empty() ? "" : c + " ") + "--help)"};
+        return {{}, "unknown option " + name + " (see addinhost --help)"};
       }
-    } else if (line.command.empty()) {
+    } else if (line.command.empty() && !helpWord) {
+      if (a == "help") {
+        helpWord = true;
+        line.help = true;
+        continue;
+      }
       if (!IsCommand(a)) {
         return {
             {},
             "unknown command \"" + a + "\" (list, call or check expected; see addinhost --help)"};
       }
       line.command = a;
+    } else if (helpWord && line.command.empty()) {
+      if (!IsCommand(a)) {
+        return {{}, "no help on \"" + a + "\" (list, call or check expected)"};
+      }
+      line.command = a;
     } else {
       line.operands.push_back(a);
     }
   }
-  if (line.help || line.version) {
+  if (line.help) {
     return {std::move(line), {}};
   }
   const std::string& c = line.command;
+  if (line.version) {
+    if (!c.empty()) {
+      return {{}, "--version takes no command"};
+    }
+    return {std::move(line), {}};
+  }
   if (c.empty()) {
     return {{}, "no command (list, call or check expected; see addinhost --help)"};
+  }
+  if (line.verbose && c != "list") {
+    return {{}, "--verbose is an option of list only (see addinhost " + c + " --help)"};
   }
   if ((c == "list" || c == "check") && line.operands.empty()) {
     return {{}, c + " needs at least one library: addinhost " + c + " LIB..."};
@@ -89,29 +125,46 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText(const std::string& command) {
+  static const char* const kIsolation = R"(
+The add-in runs in a child process, so that its crash, hang or exit is
+reported on one line of standard error (exit status 1), and what it prints
+never mixes into this tool's output.
+
+  --timeout MS  time limit of the child in milliseconds (default 10000)
+  --in-process  run the add-in in this process, without a time limit: for a
+                debugger
+)";
   if (command == "list") {
-    return R"(Usage: addinhost list [--verbose] [--json] LIB...
+    return std::string(
+               R"(Usage: addinhost list [--verbose] [--json] [--timeout MS] [--in-process] LIB...
 
 Shows the catalogue of each add-in library as a host reads it: every function
 with its signature, its description and the description of each parameter.
 Texts are ISO 8859-1 in the add-in and UTF-8 here.
 
-  --verbose  also show export names and parameter kinds
-  --json     one JSON array with an object per library
-)";
+  --verbose     also show export names and parameter kinds
+  --json        one JSON array with an object per library; a library that
+                cannot be listed has an "error" member instead of "functions"
+)") + kIsolation;
   }
   if (command == "call") {
-    return R"(Usage: addinhost call [--json] LIB NAME [ARG...]
+    return std::string(
+               R"(Usage: addinhost call [--json] [--timeout MS] [--in-process] LIB NAME [ARG...]
 
 Calls the function NAME of the add-in LIB and prints its result. NAME is a
 display name in any letter case or an export name. Each ARG is one argument:
-  Number  a decimal number (42, -1.5, 2.5e3) or a date YYYY-MM-DD, which
-          becomes the host's date serial (days since 1899-12-30)
+  Number  a decimal number (42, -1.5, 2.5e3, nan, inf) or a date YYYY-MM-DD,
+          which becomes the host's date serial (days since 1899-12-30)
   Text    UTF-8 text that ISO 8859-1 can hold
-Write -- before arguments that start with --.
+  @PATH   the contents of the file PATH; @- reads standard input, and @@
+          stands for a literal @ at the start of an argument
+Write -- before arguments that start with a hyphen and a letter.
 
-  --json  print the call and its result as a JSON object
-
+  --json        print the call and its result as a JSON object; a Number that
+                is not finite is the string "NaN", "Infinity" or "-Infinity";
+                a failed call has an "error" member instead of "result"
+)") + kIsolation +
+           R"(
 Example: addinhost call libchronal.so Monate 2000-01-31 2000-02-29 1
 )";
   }
@@ -124,7 +177,9 @@ indices out of range, descriptions, texts that stay within their buffers
 and are NUL-terminated ISO 8859-1, and functions that survive null
 arguments and hostile numbers and texts. Each probe runs in a child process
 with a time limit, so a crash or a hang is reported. Buffers end at guard
-pages, so an overrun faults. Exits with 1 if any check fails.
+pages, so an overrun faults. Each line is printed as its check finishes:
+PASS, FAIL, or SKIP for what this host cannot try (more arguments than it
+passes). Exits with 1 if any check fails.
 
   --timeout MS  time limit of each probe in milliseconds (default 2000)
   --json        one JSON array with an object per library
@@ -138,13 +193,17 @@ Commands:
   list LIB...             show the catalogue of each add-in
   call LIB NAME [ARG...]  call one function and print its result
   check LIB...            check that each add-in keeps the protocol
+  help [COMMAND]          this text, or a command's
 
 Options:
-  --help     this text, or a command's (addinhost call --help)
-  --version  the tool's version
+  -h, --help     this text, or a command's (addinhost call --help)
+  --version      the tool's version
+  --json         JSON output (every command)
+  --timeout MS   time limit of the add-in's child process
+  --in-process   no child process (list and call)
 
-Exit status: 0 success, 1 a library failed to load or a check failed,
-2 a mistake on the command line.
+Exit status: 0 success, 1 a library failed to load, a call failed or a
+check failed, 2 a mistake on the command line.
 )";
 }
 

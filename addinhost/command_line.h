@@ -1,9 +1,10 @@
 // command_line.h - the command line of addinhost:
 //   addinhost [--help | --version]
-//   addinhost COMMAND [OPTION...] OPERAND...
-// Options start with "--" and may stand anywhere after the command; "--"
-// ends them, so that a Text argument may itself start with "--". A single
-// hyphen is no option: "-5" is a negative number.
+//   addinhost help [COMMAND]
+//   addinhost [OPTION...] COMMAND [OPTION...] OPERAND...
+// Options may stand before or after the command and among the operands; "--"
+// ends them, so that an argument may itself start with "-". A hyphen before a
+// digit, a point or "inf"/"nan" starts a number, not an option.
 #ifndef ADDINHOST_COMMAND_LINE_H
 #define ADDINHOST_COMMAND_LINE_H
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "addinhost/arguments.h"
+#include "host/arguments.h"
 
 namespace addinhost {
 
@@ -22,7 +23,8 @@ struct CommandLine {
   bool version = false;
   bool json = false;
   bool verbose = false;                 // list
-  std::chrono::milliseconds timeout{};  // check; zero: the default
+  bool inProcess = false;               // no child process, no time limit
+  std::chrono::milliseconds timeout{};  // zero: the command's default
 };
 
 // The parsed command line, or what is wrong with it.

@@ -1,13 +1,19 @@
 // commands.cpp - list, call and check: the catalogue for people and scripts,
-// one call by name, and the conformance report.
-#include "addinhost/commands.h"
+// one call by name, and the conformance report. The add-in runs isolated
+// (host/isolation.h) unless the command line asks for --in-process.
+#include "commands.h"
 
-#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
-#include "addinhost/arguments.h"
-#include "addinhost/check.h"
-#include "addinhost/loader.h"
+#include "host/arguments.h"
+#include "host/check.h"
+#include "host/isolation.h"
+#include "host/loader.h"
 
 namespace addinhost {
 
@@ -18,39 +24,32 @@ using json = nlohmann::ordered_json;
 
 std::string Utf8(std::string_view latin1) { return Latin1ToUtf8(latin1); }
 
-std::string NumberText(double value) {
-  char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, value);
-  return {text, r.ptr};
-}
-
 void PrintJson(std::ostream& out, const json& j) {
   out << j.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
 }
 
-// A function's catalogue entry with every description, in UTF-8.
-struct Entry {
-  const Function* function;
-  std::string description;
-  std::vector<ParameterText> params;  // the arguments, parameter 1 first
-
-  std::string Signature() const {
-    std::string s = Utf8(function->displayName) + "(";
-    for (std::size_t k = 0; k < params.size(); ++k) {
-      s += (k > 0 ? "; " : "") + params[k].name;
-    }
-    return s + ")";
+// A Number in JSON: a number when finite, else "NaN", "Infinity" or
+// "-Infinity", so that no value reads as a missing one (null).
+json NumberJson(double value) {
+  if (std::isnan(value)) {
+    return "NaN";
   }
-};
-
-Entry Describe(const Library& lib, const Function& f) {
-  const auto index = static_cast<std::uint16_t>(&f - lib.functions().data());
-  Entry e{&f, Utf8(lib.describe(index, 0).description), {}};
-  for (std::size_t k = 1; k < f.kinds.size(); ++k) {
-    const ParameterText p = lib.describe(index, static_cast<std::uint16_t>(k));
-    e.params.push_back({Utf8(p.name), Utf8(p.description)});
+  if (std::isinf(value)) {
+    return value > 0 ? "Infinity" : "-Infinity";
   }
-  return e;
+  return value;
+}
+
+Isolation IsolationOf(const CommandLine& line, std::chrono::milliseconds defaultLimit) {
+  return {line.timeout.count() > 0 ? line.timeout : defaultLimit, line.inProcess};
+}
+
+std::string Signature(const ListedFunction& f) {
+  std::string s = Utf8(f.displayName) + "(";
+  for (std::size_t k = 0; k < f.parameters.size(); ++k) {
+    s += (k > 0 ? "; " : "") + Utf8(f.parameters[k].name);
+  }
+  return s + ")";
 }
 
 // Characters of a UTF-8 text, for alignment.
@@ -62,71 +61,136 @@ std::size_t Width(const std::string& utf8) {
   return n;
 }
 
-json ListJson(const Library& lib) {
-  json functions = json::array();
-  for (const Function& f : lib.functions()) {
-    const Entry e = Describe(lib, f);
+json ListJson(const std::string& path, const std::vector<ListedFunction>& functions) {
+  json all = json::array();
+  for (const ListedFunction& f : functions) {
     json params = json::array();
-    for (std::size_t k = 0; k < e.params.size(); ++k) {
-      params.push_back({{"name", e.params[k].name},
+    for (std::size_t k = 0; k < f.parameters.size(); ++k) {
+      params.push_back({{"name", Utf8(f.parameters[k].name)},
                         {"kind", KindName(f.kinds[k + 1])},
-                        {"description", e.params[k].description}});
+                        {"description", Utf8(f.parameters[k].description)}});
     }
-    functions.push_back({{"displayName", Utf8(f.displayName)},
-                         {"exportName", Utf8(f.exportName)},
-                         {"result", KindName(f.kinds[0])},
-                         {"description", e.description},
-                         {"parameters", params}});
+    all.push_back({{"displayName", Utf8(f.displayName)},
+                   {"exportName", Utf8(f.exportName)},
+                   {"result", KindName(f.kinds[0])},
+                   {"description", Utf8(f.description)},
+                   {"parameters", params}});
   }
-  return {{"library", lib.path()}, {"functions", functions}};
+  return {{"library", path}, {"functions", all}};
 }
 
-void ListText(const Library& lib, bool verbose, std::ostream& out) {
-  const std::size_t n = lib.functions().size();
-  out << lib.path() << ": " << n << (n == 1 ? " function\n" : " functions\n");
-  for (const Function& f : lib.functions()) {
-    const Entry e = Describe(lib, f);
-    out << '\n' << e.Signature() << '\n';
+void ListText(const std::string& path, const std::vector<ListedFunction>& functions, bool verbose,
+              std::ostream& out) {
+  const std::size_t n = functions.size();
+  out << path << ": " << n << (n == 1 ? " function\n" : " functions\n");
+  for (const ListedFunction& f : functions) {
+    out << '\n' << Signature(f) << '\n';
     if (verbose) {
       out << "    export " << Utf8(f.exportName) << ", result " << KindName(f.kinds[0]) << '\n';
     }
-    out << "    " << e.description << '\n';
+    out << "    " << Utf8(f.description) << '\n';
     std::size_t width = 0;
-    for (const ParameterText& p : e.params) {
-      width = std::max(width, Width(p.name));
+    for (const ListedParameter& p : f.parameters) {
+      width = std::max(width, Width(Utf8(p.name)));
     }
-    for (std::size_t k = 0; k < e.params.size(); ++k) {
-      const ParameterText& p = e.params[k];
-      out << "    " << p.name << std::string(width - Width(p.name) + 2, ' ');
+    for (std::size_t k = 0; k < f.parameters.size(); ++k) {
+      const std::string name = Utf8(f.parameters[k].name);
+      out << "    " << name << std::string(width - Width(name) + 2, ' ');
       if (verbose) {
         out << '(' << KindName(f.kinds[k + 1]) << ") ";
       }
-      out << p.description << '\n';
+      out << Utf8(f.parameters[k].description) << '\n';
     }
   }
+}
+
+// By export name, or by display name ignoring case as spreadsheets do;
+// the catalogue index, or -1.
+int Find(const std::vector<ListedFunction>& functions, const std::string& latin1Name) {
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    if (functions[i].exportName == latin1Name) {
+      return static_cast<int>(i);
+    }
+  }
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    if (EqualsIgnoringCase(functions[i].displayName, latin1Name)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// The text of an argument: itself, or read from the file @PATH or from
+// standard input for @-; @@ stands for a literal leading @.
+Parsed<std::string> ArgumentText(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '@') {
+    return {arg, {}};
+  }
+  if (arg[1] == '@') {
+    return {arg.substr(1), {}};
+  }
+  if (arg == "@-") {
+    return {std::string(std::istreambuf_iterator<char>(std::cin), {}), {}};
+  }
+  std::ifstream file(arg.substr(1), std::ios::binary);
+  if (!file) {
+    return {{},
+            "cannot read the file " + EscapeInvalidUtf8(arg.substr(1)) +
+                " (write @@ for a text that starts with @)"};
+  }
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return {contents.str(), {}};
+}
+
+// A text as an error message shows it, with what is wrong with it.
+std::string BadText(const std::string& text, const std::string& error) {
+  std::string shown = "\"";
+  shown += EscapeInvalidUtf8(text.size() > 80 ? text.substr(0, 80) + "..." : text);
+  shown += "\" ";
+  shown += error;
+  if (LooksLikeLatin1(text)) {
+    shown += "; it looks like ISO 8859-1, give it in UTF-8";
+  }
+  return shown;
+}
+
+// A failure that names the library: a load failure does already.
+std::string WithLibrary(const std::string& path, const std::string& failure) {
+  if (failure.size() > path.size() && failure.compare(0, path.size(), path) == 0 &&
+      failure[path.size()] == ':') {
+    return failure;
+  }
+  std::string message = path;
+  message += ": ";
+  message += failure;
+  return message;
 }
 
 }  // namespace
 
 int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const Isolation isolation = IsolationOf(line, kDefaultCallLimit);
   json all = json::array();
   int status = kExitSuccess;
   bool first = true;
   for (const std::string& path : line.operands) {
-    try {
-      const Library lib(path);
-      if (line.json) {
-        all.push_back(ListJson(lib));
-      } else {
-        if (!first) {
-          out << '\n';
-        }
-        ListText(lib, line.verbose, out);
-        first = false;
-      }
-    } catch (const LoadError& e) {
-      err << "addinhost: " << e.what() << '\n';
+    const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
+    if (!listed) {
+      const std::string message = WithLibrary(path, listed.failure);
+      err << "addinhost: " << message << '\n';
+      all.push_back({{"library", path}, {"error", message}});
       status = kExitFailure;
+      continue;
+    }
+    if (line.json) {
+      all.push_back(ListJson(path, *listed.value));
+    } else {
+      if (!first) {
+        out << '\n';
+      }
+      ListText(path, *listed.value, line.verbose, out);
+      first = false;
     }
   }
   if (line.json) {
@@ -136,75 +200,102 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
 }
 
 int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const Isolation isolation = IsolationOf(line, kDefaultCallLimit);
   const std::string& path = line.operands[0];
   const std::string& name = line.operands[1];
   const std::vector<std::string> texts(line.operands.begin() + 2, line.operands.end());
-  const Library lib(path);
+  json document = {{"library", path}, {"function", name}};
+  auto fail = [&](const std::string& failure) {
+    const std::string message = WithLibrary(path, failure);
+    err << "addinhost: " << message << '\n';
+    if (line.json) {
+      document["error"] = message;
+      PrintJson(out, document);
+    }
+    return kExitFailure;
+  };
 
+  const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
+  if (!listed) {
+    return fail(listed.failure);
+  }
+  const std::vector<ListedFunction>& functions = *listed.value;
   const Parsed<std::string> latin1Name = Utf8ToLatin1(name);
-  const Function* f = latin1Name ? lib.find(latin1Name.value) : nullptr;
-  if (f == nullptr) {
+  const int index = latin1Name ? Find(functions, latin1Name.value) : -1;
+  if (index < 0) {
     std::string names;
-    for (const Function& g : lib.functions()) {
+    for (const ListedFunction& g : functions) {
       names += (names.empty() ? "" : ", ") + Utf8(g.displayName);
     }
-    err << "addinhost: no function \"" << name << "\" in " << path
+    err << "addinhost: no function \"" << EscapeInvalidUtf8(name) << "\" in " << path
         << (names.empty() ? "; it lists none" : "; there are: " + names) << '\n';
     return kExitUsage;
   }
-  const Entry e = Describe(lib, *f);
-  const std::size_t wanted = f->kinds.size() - 1;
+  const ListedFunction& f = functions[static_cast<std::size_t>(index)];
+  const std::size_t wanted = f.kinds.size() - 1;
   if (texts.size() != wanted) {
-    err << "addinhost: " << Utf8(f->displayName) << " takes " << wanted
+    err << "addinhost: " << Utf8(f.displayName) << " takes " << wanted
         << (wanted == 1 ? " argument" : " arguments") << ", not " << texts.size() << ": "
-        << e.Signature() << '\n';
+        << Signature(f) << '\n';
     return kExitUsage;
   }
   std::vector<Argument> args;
   json argsJson = json::array();
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    const std::string which = "argument " + std::to_string(k + 1) + " of " + Utf8(f->displayName) +
-                              " (" + e.params[k].name + ")";
-    if (f->kinds[k + 1] == ParamKind_Number) {
-      const Parsed<double> v = ParseNumberArgument(texts[k]);
+    const std::string which = "argument " + std::to_string(k + 1) + " of " + Utf8(f.displayName) +
+                              " (" + Utf8(f.parameters[k].name) + ")";
+    const Parsed<std::string> text = ArgumentText(texts[k]);
+    if (!text) {
+      err << "addinhost: " << which << ": " << text.error << '\n';
+      return kExitUsage;
+    }
+    if (f.kinds[k + 1] == ParamKind_Number) {
+      const Parsed<double> v = ParseNumberArgument(text.value);
       if (!v) {
-        err << "addinhost: " << which << ": " << v.error << '\n';
+        err << "addinhost: " << which << ": " << EscapeInvalidUtf8(v.error) << '\n';
         return kExitUsage;
       }
       args.emplace_back(v.value);
-      argsJson.push_back(v.value);
+      argsJson.push_back(NumberJson(v.value));
     } else {
-      Parsed<std::string> v = Utf8ToLatin1(texts[k]);
+      Parsed<std::string> v = Utf8ToLatin1(text.value);
       if (!v) {
-        err << "addinhost: " << which << ": \"" << texts[k] << "\" " << v.error << '\n';
+        err << "addinhost: " << which << ": " << BadText(text.value, v.error) << '\n';
         return kExitUsage;
       }
       args.emplace_back(std::move(v.value));
-      argsJson.push_back(texts[k]);
+      argsJson.push_back(text.value);
     }
   }
-  const Result r = lib.call(*f, args);
-  const bool number = std::holds_alternative<double>(r);
-  if (line.json) {
-    json j = {{"library", path},
-              {"function", Utf8(f->displayName)},
-              {"exportName", Utf8(f->exportName)},
+  document = {{"library", path},
+              {"function", Utf8(f.displayName)},
+              {"exportName", Utf8(f.exportName)},
               {"arguments", argsJson}};
-    if (number) {
-      j["result"] = std::get<double>(r);
-    } else {
-      j["result"] = Utf8(std::get<std::string>(r));
-    }
-    PrintJson(out, j);
+
+  const Isolated<CallFinding> called =
+      CallIsolated(path, static_cast<std::uint16_t>(index), args, isolation);
+  if (!called) {
+    return fail(called.failure);
+  }
+  const CallFinding& c = *called.value;
+  if (c.textResult && !c.text.terminated) {
+    return fail(Utf8(f.exportName) + " left its text result without a terminating NUL in " +
+                std::to_string(c.size) + " bytes");
+  }
+  if (!c.textResult && !c.stored) {
+    return fail(Utf8(f.exportName) + " stored no result");
+  }
+  if (line.json) {
+    document["result"] = c.textResult ? json(Utf8(c.text.text)) : NumberJson(c.number);
+    PrintJson(out, document);
   } else {
-    out << (number ? NumberText(std::get<double>(r)) : Utf8(std::get<std::string>(r))) << '\n';
+    out << (c.textResult ? Utf8(c.text.text) : NumberText(c.number)) << '\n';
   }
   return kExitSuccess;
 }
 
 int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) {
-  const std::chrono::milliseconds limit =
-      line.timeout.count() > 0 ? line.timeout : kDefaultProbeLimit;
+  const Isolation isolation = IsolationOf(line, kDefaultProbeLimit);
   json all = json::array();
   bool failed = false;
   for (std::size_t i = 0; i < line.operands.size(); ++i) {
@@ -212,20 +303,26 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) 
     if (!line.json) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
     }
-    const CheckReport report = CheckLibrary(path, limit);
+    const CheckReport report = CheckLibrary(path, isolation, [&](const CheckLine& c) {
+      if (!line.json) {
+        const char* verdict = c.verdict == CheckLine::Verdict::kPass   ? "PASS  "
+                              : c.verdict == CheckLine::Verdict::kSkip ? "SKIP  "
+                                                                       : "FAIL  ";
+        out << verdict << c.subject << " / " << c.check << ": " << c.detail << '\n' << std::flush;
+      }
+    });
     failed = failed || report.Failures() > 0;
     if (line.json) {
       json checks = json::array();
       for (const CheckLine& c : report.lines) {
-        checks.push_back(
-            {{"subject", c.subject}, {"check", c.check}, {"pass", c.pass}, {"detail", c.detail}});
+        checks.push_back({{"subject", c.subject},
+                          {"check", c.check},
+                          {"pass", !c.failed()},
+                          {"skipped", c.verdict == CheckLine::Verdict::kSkip},
+                          {"detail", c.detail}});
       }
       all.push_back({{"library", path}, {"checks", checks}, {"failures", report.Failures()}});
       continue;
-    }
-    for (const CheckLine& c : report.lines) {
-      out << (c.pass ? "PASS  " : "FAIL  ") << c.subject << " / " << c.check << ": " << c.detail
-          << '\n';
     }
     out << path << ": " << report.lines.size()
         << (report.lines.size() == 1 ? " check, " : " checks, ") << report.Failures()

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "addinhost/command_line.h"
+#include "command_line.h"
 
 namespace addinhost {
 

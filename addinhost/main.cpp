@@ -6,15 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "addinhost/command_line.h"
-#include "addinhost/commands.h"
+#include "command_line.h"
+#include "commands.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include "addinhost/probe.h"
+#include "host/isolation.h"
 #endif
 
 namespace {
@@ -63,11 +63,13 @@ int wmain(int argc, wchar_t** argv) {
     arg.pop_back();  // the NUL
     args.push_back(std::move(arg));
   }
-  if (args.size() == 2 && args[0] == addinhost::kProbeChildArgument) {
-    addinhost::RunProbeChild(args[1]);
+  if (addinhost::IsIsolatedChild(args)) {
+    addinhost::ServeIsolatedChild();
   }
   // Output is UTF-8 text and JSON, byte for byte as elsewhere: no \r\n, and
-  // a console shows it as UTF-8 while the tool runs.
+  // a console shows it as UTF-8 while the tool runs. An argument @- is read
+  // byte for byte too.
+  _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   const UINT consoleCodePage = GetConsoleOutputCP();

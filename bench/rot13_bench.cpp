@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "addin/addin.h"
-#include "addinhost/loader.h"
 #include "bench/inputs.h"
 #include "halfturn/rot13_kernels.h"
+#include "host/loader.h"
 
 namespace {
 

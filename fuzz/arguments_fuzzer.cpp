@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "addinhost/arguments.h"
 #include "fuzz/check.h"
+#include "host/arguments.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "addinhost/loader.h"
 #include "fuzz/check.h"
+#include "host/loader.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "addin/addin.h"
-#include "addinhost/loader.h"
 #include "fuzz/check.h"
+#include "host/loader.h"
 
 namespace {
 

@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <random>
 #include <regex>
 #include <string>
 #include <utility>
@@ -38,7 +42,15 @@ class ContainsRegex {
   std::regex regex_;
 };
 
-ToolRun Tool(const std::vector<std::string>& args) {
+// Runs the tool. A command gets a generous time limit unless the test sets
+// one: an add-in under a sanitizer or Wine on a loaded machine is slow to
+// start and to die, and only the hanging fixture's limit is under test.
+ToolRun Tool(std::vector<std::string> args) {
+  const bool command =
+      !args.empty() && (args[0] == "list" || args[0] == "call" || args[0] == "check");
+  if (command && std::find(args.begin(), args.end(), "--timeout") == args.end()) {
+    args.insert(args.begin() + 1, {"--timeout", "600000"});
+  }
   return testing_support::RunTool(ADDINHOST_TOOL, args);
 }
 
@@ -143,27 +155,29 @@ TEST(AddinhostCall, Json) {
   EXPECT_EQ(j["result"], 1.0);
 }
 
-std::vector<const char*> ConformingAddins() {
-  return {
-      CHRONAL_LIBRARY,
-      FIXTURE_GOOD,
-      HALFTURN_LIBRARY,
-  };
+// The checks themselves are tested in check_test; here, what check prints.
+TEST(AddinhostCheck, PrintsALinePerCheckAndASummary) {
+  const ToolRun r = Tool({"check", FIXTURE_GOOD});
+  EXPECT_EQ(r.status, 0) << Shown(r);
+  EXPECT_THAT(r.out, ContainsRegex(std::string("^check ") + FIXTURE_GOOD + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nPASS  load / entry points: "));
+  EXPECT_THAT(r.out, ContainsRegex("\n[^\n]*: [0-9]+ checks, 0 failed\n$"));
+  EXPECT_THAT(r.out, Not(HasSubstr("FAIL")));
 }
 
-TEST(AddinhostCheck, ConformingAddinsPassEveryCheck) {
-  for (const char* library : ConformingAddins()) {
-    SCOPED_TRACE(library);
-    const ToolRun r = Tool({"check", library});
-    EXPECT_EQ(r.status, 0) << Shown(r);
-    EXPECT_THAT(r.out, Not(HasSubstr("FAIL")));
-    EXPECT_THAT(r.out, ContainsRegex(" checks, 0 failed\n$"));
-    EXPECT_THAT(r.out, HasSubstr("/ null arguments: returns"));
+// The exit status is that of the whole run, whichever library fails.
+TEST(AddinhostCheck, FailsWhenAnyLibraryFails) {
+  for (const std::vector<std::string>& libraries :
+       {std::vector<std::string>{FIXTURE_NULL_CRASH, FIXTURE_GOOD},
+        std::vector<std::string>{FIXTURE_GOOD, FIXTURE_NULL_CRASH}}) {
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), libraries.begin(), libraries.end());
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 1) << Shown(r);
+    EXPECT_THAT(r.out, HasSubstr("FAIL  Doppelt / null arguments: crashed in Fix_Double ("));
+    EXPECT_THAT(r.out, HasSubstr(" checks, 1 failed\n"));
+    EXPECT_THAT(r.out, HasSubstr(" checks, 0 failed\n"));
   }
-  const ToolRun good = Tool({"check", FIXTURE_GOOD});
-  EXPECT_THAT(good.out, HasSubstr("PASS  Gross / texts: returns a NUL-terminated result within its "
-                                  "buffer for an empty text, \"Grüße\", a 1000-byte text\n"));
-  EXPECT_THAT(good.out, HasSubstr("PASS  Summe / hostile numbers: "));
 }
 
 TEST(AddinhostCheck, Json) {
@@ -178,47 +192,6 @@ TEST(AddinhostCheck, Json) {
   }
 }
 
-struct FaultCase {
-  const char* fixture;
-  std::string failure;  // a regular expression for the report's FAIL line
-};
-
-// Each fixture's fault is named, and check survives it to the summary.
-TEST(AddinhostCheck, NamesEachFaultAndSurvivesIt) {
-  const FaultCase cases[] = {
-      {FIXTURE_MISSING_EXPORT,
-       "FAIL  Fehlt / export: listed export Fix_Missing does not resolve\n"},
-      {FIXTURE_KINDS_BEYOND,
-       "FAIL  Doppelt / kinds: GetFunctionData wrote 2 kinds beyond paramCount 2 \\(elements 2 to "
-       "3\\)\n"},
-      {FIXTURE_UNKNOWN_KIND,
-       "FAIL  Doppelt / kinds: parameter 1 has kind 2 \\(0 Number or 1 Text expected\\)\n"},
-      {FIXTURE_LONG_DESCRIPTION,
-       "FAIL  Doppelt / descriptions: crashed in GetParameterDescription\\(0, 1\\) \\(.*\\): "
-       "writing past a 256-byte buffer faults like this\n"},
-      {FIXTURE_UTF8_TEXT,
-       "FAIL  Doppelt / descriptions: parameter 1 description: looks UTF-8 encoded \\(bytes C3 BC "
-       "at position 11\\)"},
-      {FIXTURE_NULL_CRASH, "FAIL  Doppelt / null arguments: crashed in Fix_Double \\(.*\\)\n"},
-      {FIXTURE_HANG, "FAIL  Doppelt / null arguments: Fix_Double did not return within 300 ms\n"},
-      {FIXTURE_NO_DESCRIPTIONS,
-       "FAIL  load / entry points: not an add-in: catalogue entry point GetParameterDescription "
-       "missing\n"},
-  };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.fixture);
-    const ToolRun r = Tool({"check", "--timeout", "300", c.fixture});
-    EXPECT_EQ(r.status, 1) << Shown(r);
-    EXPECT_THAT(r.out, ContainsRegex(c.failure)) << Shown(r);
-    EXPECT_THAT(r.out, ContainsRegex(" checks?, [1-9][0-9]* failed\n$"));
-  }
-  // Only the null argument crashes this one; the rest of its report passes.
-  const ToolRun r = Tool({"check", FIXTURE_NULL_CRASH});
-  EXPECT_THAT(r.out, HasSubstr("PASS  Doppelt / hostile numbers: "));
-  EXPECT_THAT(r.out, HasSubstr("PASS  Doppelt / descriptions: "));
-  EXPECT_THAT(r.out, HasSubstr(" checks, 1 failed\n"));
-}
-
 struct BadLine {
   std::vector<std::string> args;
   int status;
@@ -230,7 +203,9 @@ TEST(AddinhostCommandLine, MistakesGetAMessageAndAnExitStatus) {
       {{}, 2, "no command \\(list, call or check expected"},
       {{"frobnicate"}, 2, "unknown command \"frobnicate\" \\(list, call or check expected"},
       {{"list"}, 2, "list needs at least one library"},
-      {{"list", "--frob", CHRONAL_LIBRARY}, 2, "unknown option --frob for list"},
+      {{"list", "--frob", CHRONAL_LIBRARY}, 2, "unknown option --frob \\(see addinhost --help"},
+      {{"list", "-v", CHRONAL_LIBRARY}, 2, "unknown option -v "},
+      {{"call", "--verbose", FIXTURE_GOOD, "Summe", "1", "2"}, 2, "--verbose is an option of list"},
       {{"call", CHRONAL_LIBRARY}, 2, "call needs a library and a function"},
       {{"check", "--timeout", "0", CHRONAL_LIBRARY},
        2,
@@ -283,11 +258,189 @@ TEST(AddinhostCommandLine, MistakesGetAMessageAndAnExitStatus) {
 TEST(AddinhostCommandLine, HelpForTheToolAndEachCommand) {
   for (const char* command : {"", "list", "call", "check"}) {
     SCOPED_TRACE(command);
-    const ToolRun r = *command == '\0' ? Tool({"--help"}) : Tool({command, "--help"});
-    EXPECT_EQ(r.status, 0) << Shown(r);
-    EXPECT_THAT(r.out, ContainsRegex(std::string("^Usage: addinhost ") +
-                                     (*command == '\0' ? "COMMAND" : command)));
+    const std::string usage =
+        std::string("^Usage: addinhost ") + (*command == '\0' ? "COMMAND" : command);
+    const std::vector<std::vector<std::string>> asks =
+        *command == '\0' ? std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}
+                         : std::vector<std::vector<std::string>>{{command, "--help"},
+                                                                 {command, "-h"},
+                                                                 {"help", command},
+                                                                 {"--help", command, FIXTURE_GOOD}};
+    for (const std::vector<std::string>& ask : asks) {
+      SCOPED_TRACE(testing::PrintToString(ask));
+      const ToolRun r = Tool(ask);
+      EXPECT_EQ(r.status, 0) << Shown(r);
+      EXPECT_THAT(r.out, ContainsRegex(usage));
+    }
   }
+}
+
+TEST(AddinhostCommandLine, OptionsBeforeOrAfterTheCommand) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", "call", FIXTURE_GOOD, "Summe", "1", "2"},
+        std::vector<std::string>{"call", FIXTURE_GOOD, "Summe", "1", "2", "--json"},
+        std::vector<std::string>{"--timeout", "60000", "call", "--json", FIXTURE_GOOD, "Summe", "1",
+                                 "2"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ToolRun r = Tool(args);
+    ASSERT_EQ(r.status, 0) << Shown(r);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["result"], 3.0);
+  }
+}
+
+// list and call survive any add-in: one line on stderr names the library,
+// the call and what happened; nothing of the add-in's own output shows.
+struct Failure {
+  std::vector<std::string> args;
+  std::string message;  // a regular expression for all of stderr after "addinhost: "
+};
+
+TEST(AddinhostIsolation, EachFailureIsOneLineAndExitStatusOne) {
+  const Failure cases[] = {
+      {{"list", FIXTURE_LONG_DESCRIPTION},
+       ".*long_description.*: crashed in GetParameterDescription\\(0, 1\\) "
+       "\\((SIGSEGV|SIGBUS|access "
+       "violation.*)\\): writing past a 256-byte buffer faults like this\n"},
+      {{"call", FIXTURE_OVERRUN, "Lang", "abc"},
+       ".*overrun.*: crashed in Fix_Long \\((SIGSEGV|SIGBUS|access violation.*)\\): writing past a "
+       "256-byte buffer faults like this\n"},
+      {{"call", FIXTURE_EXITING, "Beenden", "1"},
+       ".*exiting.*: Fix_Exit ended the process with status 3\n"},
+      {{"list", FIXTURE_MISSING_EXPORT},
+       ".*missing_export.*: function 1: listed export Fix_Missing is missing\n"},
+      // Only the hanging add-in gets a short limit.
+      {{"call", "--timeout", "300", FIXTURE_HANG, "Doppelt", "1"},
+       ".*hang.*: Fix_Double did not return within 300 ms\n"},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, 1) << Shown(r);
+    EXPECT_THAT(r.err, ContainsRegex("^addinhost: " + c.message + "$")) << Shown(r);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(AddinhostIsolation, WhatTheAddinPrintsNeverMixesIn) {
+  const ToolRun list = Tool({"list", "--json", FIXTURE_PRINTING});
+  ASSERT_EQ(list.status, 0) << Shown(list);
+  EXPECT_EQ(nlohmann::json::parse(list.out)[0]["functions"][0]["displayName"], "Laut");
+  EXPECT_EQ(list.err, "");
+  const ToolRun call = Tool({"call", FIXTURE_PRINTING, "Laut", "5"});
+  EXPECT_EQ(call.out, "5\n") << Shown(call);
+  EXPECT_EQ(call.err, "");
+}
+
+TEST(AddinhostIsolation, InProcessCallsTheSame) {
+  const ToolRun r = Tool({"call", "--in-process", FIXTURE_GOOD, "Summe", "1.5", "2"});
+  EXPECT_EQ(r.status, 0) << Shown(r);
+  EXPECT_EQ(r.out, "3.5\n");
+  const ToolRun l = Tool({"list", "--in-process", HALFTURN_LIBRARY});
+  EXPECT_EQ(l.status, 0) << Shown(l);
+  EXPECT_THAT(l.out, HasSubstr("Rot13(Text)"));
+}
+
+TEST(AddinhostJson, NumbersThatAreNotFiniteAreNamedStrings) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"nan", "NaN"}, {"inf", "Infinity"}, {"-inf", "-Infinity"}};
+  for (const auto& [argument, shown] : cases) {
+    SCOPED_TRACE(argument);
+    const ToolRun r = Tool({"call", "--json", FIXTURE_GOOD, "Summe", argument, "1"});
+    ASSERT_EQ(r.status, 0) << Shown(r);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["result"], shown);
+    EXPECT_EQ(j["arguments"][0], shown);
+  }
+}
+
+TEST(AddinhostJson, AFailedCallIsStillOneDocument) {
+  const ToolRun r = Tool({"call", "--json", FIXTURE_EXITING, "Beenden", "1"});
+  EXPECT_EQ(r.status, 1) << Shown(r);
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["function"], "Beenden");
+  EXPECT_THAT(j["error"].get<std::string>(), HasSubstr("ended the process with status 3"));
+  EXPECT_FALSE(j.contains("result"));
+
+  const ToolRun l = Tool({"list", "--json", FIXTURE_GOOD, FIXTURE_NO_DESCRIPTIONS});
+  EXPECT_EQ(l.status, 1) << Shown(l);
+  const nlohmann::json all = nlohmann::json::parse(l.out);
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_TRUE(all[0].contains("functions"));
+  EXPECT_EQ(all[1]["library"], FIXTURE_NO_DESCRIPTIONS);
+  EXPECT_THAT(all[1]["error"].get<std::string>(),
+              HasSubstr("catalogue entry point GetParameterDescription is missing"));
+}
+
+// A scratch folder of its own for each test, removed at its end.
+class Scratch {
+ public:
+  Scratch()
+      : path_(std::filesystem::temp_directory_path() /
+              ("addinhost_test_" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~Scratch() { std::filesystem::remove_all(path_); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// An argument that names a file.
+std::string At(const std::string& path) {
+  std::string argument(1, '@');
+  argument.append(path);
+  return argument;
+}
+
+TEST(AddinhostArguments, LargeTextsFromFilesRoundTrip) {
+  // 16 MiB of letters, digits and umlauts (two bytes each in UTF-8).
+  std::mt19937 random(20261212);
+  const std::string alphabet[] = {"a", "N", "z", "M", "7", " ", "\u00FC", "\u00C4"};
+  std::string text;
+  while (text.size() < (std::size_t{16} << 20)) {
+    text += alphabet[random() % 8];
+  }
+  const Scratch scratch;
+  // Generous: 16 MiB crosses two processes each way.
+  const std::vector<std::string> call = {"call", "--timeout", "600000", HALFTURN_LIBRARY, "Rot13"};
+  auto rot13 = [&](const std::string& file) {
+    std::vector<std::string> args = call;
+    args.push_back(At(file));
+    return Tool(args);
+  };
+  const ToolRun once = rot13(scratch.Write("plain.txt", text));
+  ASSERT_EQ(once.status, 0) << once.err;
+  ASSERT_EQ(once.out.size(), text.size() + 1);
+  EXPECT_NE(once.out.substr(0, 1000), text.substr(0, 1000));
+  const ToolRun twice = rot13(scratch.Write("rotated.txt", once.out.substr(0, text.size())));
+  ASSERT_EQ(twice.status, 0) << twice.err;
+  EXPECT_TRUE(twice.out == text + "\n");
+}
+
+TEST(AddinhostArguments, AtSignsAndBadBytes) {
+  const Scratch scratch;
+  const ToolRun literal = Tool({"call", FIXTURE_GOOD, "Gross", "@@home"});
+  EXPECT_EQ(literal.out, "@HOME\n") << Shown(literal);
+  const ToolRun file = Tool({"call", FIXTURE_GOOD, "Gross", At(scratch.Write("a.txt", "@b"))});
+  EXPECT_EQ(file.out, "@B\n") << Shown(file);
+
+  // "été" in ISO 8859-1: shown escaped, and named for what it looks like.
+  const ToolRun latin1 =
+      Tool({"call", FIXTURE_GOOD, "Gross", At(scratch.Write("latin1.txt", "\xE9t\xE9"))});
+  EXPECT_EQ(latin1.status, 2) << Shown(latin1);
+  EXPECT_THAT(latin1.err, HasSubstr("\"\\xE9t\\xE9\" not valid UTF-8 (byte 2); it looks like ISO "
+                                    "8859-1, give it in UTF-8\n"));
+  const ToolRun missing = Tool({"call", FIXTURE_GOOD, "Gross", "@no-such-file.txt"});
+  EXPECT_EQ(missing.status, 2) << Shown(missing);
+  EXPECT_THAT(missing.err, HasSubstr("cannot read the file no-such-file.txt"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The tool's argument parsing: dates against std::chrono over the years
 // 0000 to 65535, numbers, and the UTF-8 / ISO 8859-1 boundary both ways.
-#include "addinhost/arguments.h"
+#include "host/arguments.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,19 +1,23 @@
 // RunChild on this platform: a child's output, exit code, crash or hang
 // reach the parent; and GuardedBuffer, whose overrun is such a crash. The
 // child is child_program.
-#include "addinhost/child_process.h"
+#include "host/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "addinhost/guarded_buffer.h"
+#include "host/guarded_buffer.h"
 
 namespace {
 
@@ -107,6 +111,46 @@ TEST(RunChild, OutputLargerThanAPipeIsCapturedWhole) {
     ASSERT_EQ(static_cast<unsigned char>(r.output[i]), i % 251) << i;
   }
 }
+
+TEST(RunChild, InputLargerThanAPipeArrivesWhole) {
+  std::string input;
+  for (std::size_t i = 0; i < (std::size_t{1} << 20); ++i) {
+    input += static_cast<char>(i % 253);
+  }
+  const ChildResult r = addinhost::RunChild({CHILD_PROGRAM, "echo"}, 60s, 0ms, input);
+  EXPECT_EQ(r.status, Status::kExited);
+  EXPECT_TRUE(r.output == input) << r.output.size() << " bytes";
+}
+
+#ifndef _WIN32
+// A function in a fork: its pipe is its output, what it prints goes nowhere.
+TEST(RunForked, ReportsOutputExitCrashAndHang) {
+  const ChildResult done = addinhost::RunForked(
+      [](int fd) {
+        std::puts("printed");
+        addinhost::WriteAll(fd, "sent\n");
+      },
+      60s);
+  EXPECT_EQ(done.status, Status::kExited);
+  EXPECT_EQ(done.exitCode, 0);
+  EXPECT_EQ(done.output, "sent\n");
+
+  const ChildResult exited = addinhost::RunForked([](int) { std::exit(3); }, 60s);
+  EXPECT_EQ(exited.status, Status::kExited);
+  EXPECT_EQ(exited.exitCode, 3);
+
+  const ChildResult crashed = addinhost::RunForked([](int) { std::raise(SIGSEGV); }, 60s);
+  EXPECT_EQ(crashed.status, Status::kCrashed);
+  EXPECT_EQ(crashed.crash, "SIGSEGV");
+
+  const ChildResult hung = addinhost::RunForked(
+      [](int) {
+        for (;;) std::this_thread::sleep_for(1s);
+      },
+      300ms);
+  EXPECT_EQ(hung.status, Status::kTimedOut);
+}
+#endif
 
 TEST(RunChild, ProgramThatCannotStartThrows) {
 #ifdef TEST_PROGRAM_LAUNCHER

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "addinhost/loader.h"
+#include "host/loader.h"
 #include "tests/support/chronal_library.h"
 #include "tests/support/latin1.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "addinhost/loader.h"
+#include "host/loader.h"
 #include "tests/support/elf.h"
 
 namespace {

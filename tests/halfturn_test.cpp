@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "addin/addin.h"
-#include "addinhost/loader.h"
+#include "host/loader.h"
 #include "tests/support/latin1.h"
 #include "tests/support/rot13_reference.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "addinhost/loader.h"
+#include "host/loader.h"
 
 namespace {
 

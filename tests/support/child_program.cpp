@@ -8,6 +8,7 @@
 //   late <ms>       waits ms milliseconds, then writes "late\n"
 //   flood <n>       writes n bytes, byte i being i % 251
 //   self            writes ExecutablePath()
+//   echo            reads all of its standard input, then writes it out
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "addinhost/child_process.h"
-#include "addinhost/guarded_buffer.h"
+#include "host/child_process.h"
+#include "host/guarded_buffer.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 int main(int argc, char** argv) {
   addinhost::ReportCrashesAsExitCodes();
 #ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   if (argc < 2) return 100;
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < n; ++i) std::fputc(static_cast<int>(i % 251), stdout);
   } else if (mode == "self") {
     std::fputs(addinhost::ExecutablePath().c_str(), stdout);
+  } else if (mode == "echo") {
+    std::string input;
+    for (int c; (c = std::fgetc(stdin)) != EOF;) input += static_cast<char>(c);
+    std::fwrite(input.data(), 1, input.size(), stdout);
   } else {
     return 100;
   }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "addin/addin.h"
-#include "addinhost/loader.h"
+#include "host/loader.h"
 
 namespace testing_support {
 

@@ -11,7 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "addinhost/child_process.h"
+#include "host/child_process.h"
 #else
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,5 +1,5 @@
 // arguments.cpp - numbers, ISO dates and the UTF-8 / ISO 8859-1 boundary.
-#include "addinhost/arguments.h"
+#include "host/arguments.h"
 
 #include <charconv>
 #include <cstdint>
@@ -204,6 +204,64 @@ std::string Latin1ToUtf8(std::string_view latin1) {
     }
   }
   return out;
+}
+
+namespace {
+
+// Bytes of the valid UTF-8 character at text[i], or 0 if none starts there.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    return 1;
+  }
+  // The character's own bytes as a text: valid if it converts or names a
+  // code point beyond U+00FF (which Utf8ToLatin1 refuses for that reason).
+  for (std::size_t n = 2; n <= 4 && i + n <= text.size(); ++n) {
+    const Parsed<std::string> one = Utf8ToLatin1(text.substr(i, n));
+    if (one || one.error.find("ISO 8859-1 cannot hold") != std::string::npos) {
+      return n;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string EscapeInvalidUtf8(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8Length(text, i);
+    if (n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X",
+                    static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+      out += hex;
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool LooksLikeLatin1(std::string_view text) {
+  if (Utf8ToLatin1(text)) {
+    return false;
+  }
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == 0 || (c >= 0x80 && c < 0xA0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string NumberText(double value) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, value);
+  return {text, r.ptr};
 }
 
 }  // namespace addinhost

@@ -1,8 +1,8 @@
 // guarded_buffer.h - host buffers whose last byte lies right before an
 // inaccessible page, so that an add-in that writes or reads past the end
 // faults at once instead of corrupting the host's memory.
-#ifndef ADDINHOST_GUARDED_BUFFER_H
-#define ADDINHOST_GUARDED_BUFFER_H
+#ifndef HOST_GUARDED_BUFFER_H
+#define HOST_GUARDED_BUFFER_H
 
 #include <cstddef>
 
@@ -36,4 +36,4 @@ class GuardedBuffer {
 
 }  // namespace addinhost
 
-#endif  // ADDINHOST_GUARDED_BUFFER_H
+#endif  // HOST_GUARDED_BUFFER_H

@@ -3,8 +3,8 @@
 // Every parameter is a pointer: a Number parameter is double*, a Text
 // parameter char*, the arguments after the result const. The call goes
 // through a function pointer of exactly that type, built from the kinds.
-#ifndef ADDINHOST_INVOKE_H
-#define ADDINHOST_INVOKE_H
+#ifndef HOST_INVOKE_H
+#define HOST_INVOKE_H
 
 #include <cstddef>
 #include <span>
@@ -22,6 +22,12 @@ inline constexpr std::size_t kMaxInvokeParams = ADDIN_MAX_CALL_PARAMS;
 // std::length_error beyond kMaxInvokeParams parameters.
 void Invoke(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers);
 
+// Reinterprets a resolved export as an entry-point shape of the protocol.
+template <class Fn>
+Fn EntryPoint(void* symbol) {
+  return reinterpret_cast<Fn>(symbol);  // NOLINT: the host's one cast from data to code
+}
+
 }  // namespace addinhost
 
-#endif  // ADDINHOST_INVOKE_H
+#endif  // HOST_INVOKE_H

@@ -1,11 +1,11 @@
 // arguments.h - turns command-line texts into the values a host passes to an
 // add-in, and add-in texts back into terminal text.
 //
-// Exports ParseNumber, ParseDate, ParseNumberArgument, Utf8ToLatin1 and
-// Latin1ToUtf8. None of them throws on bad input: each returns either a value
+// Exports ParseNumber, ParseDate, ParseNumberArgument, Utf8ToLatin1,
+// Latin1ToUtf8 and NumberText. None of them throws on bad input: each returns either a value
 // or a short message that says what was wrong and what would be right.
-#ifndef ADDINHOST_ARGUMENTS_H
-#define ADDINHOST_ARGUMENTS_H
+#ifndef HOST_ARGUMENTS_H
+#define HOST_ARGUMENTS_H
 
 #include <string>
 #include <string_view>
@@ -43,6 +43,18 @@ Parsed<std::string> Utf8ToLatin1(std::string_view utf8);
 // Utf8ToLatin1(Latin1ToUtf8(s)) == s for every s without NUL.
 std::string Latin1ToUtf8(std::string_view latin1);
 
+// text with every byte that is not part of valid UTF-8 written \xHH, so
+// that a message shows it whatever the terminal; valid UTF-8 stays as it is.
+std::string EscapeInvalidUtf8(std::string_view text);
+
+// Whether text, not valid UTF-8, reads as ISO 8859-1 text: every byte above
+// 0x7F is a letter or sign (0xA0 to 0xFF), none a C1 control.
+bool LooksLikeLatin1(std::string_view text);
+
+// The shortest decimal text that reads back as value: "42", "-1.5", "1e+300",
+// "nan", "inf", "-inf".
+std::string NumberText(double value);
+
 }  // namespace addinhost
 
-#endif  // ADDINHOST_ARGUMENTS_H
+#endif  // HOST_ARGUMENTS_H

@@ -1,12 +1,10 @@
 // invoke.cpp - Invoke: one exact function-pointer type per sequence of kinds,
 // chosen at run time from the 2 + 4 + ... + 2^kMaxInvokeParams built here.
-#include "addinhost/invoke.h"
+#include "host/invoke.h"
 
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include "addinhost/loader.h"
 
 namespace addinhost {
 

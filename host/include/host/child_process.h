@@ -1,15 +1,18 @@
-// child_process.h - a program run as a child process, the same on POSIX and
-// Windows, for hosts that run each probe of an add-in in a process of its own
-// (on Windows, where there is no fork, addinhost runs itself):
+// child_process.h - child processes with a time limit, the same on POSIX and
+// Windows, for hosts that run add-in code in a process of its own:
 //   RunChild                  runs a program with a time limit, its standard
 //                             output captured, a crash or hang reported
+//   RunForked                 (POSIX) the same for a function run in a fork
 //   ExecutablePath            the running program's own file
 //   ReportCrashesAsExitCodes  for the child: die at once and quietly on a crash
-#ifndef ADDINHOST_CHILD_PROCESS_H
-#define ADDINHOST_CHILD_PROCESS_H
+//   WriteAll                  every byte to a pipe, for the child's messages
+#ifndef HOST_CHILD_PROCESS_H
+#define HOST_CHILD_PROCESS_H
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace addinhost {
@@ -23,14 +26,34 @@ struct ChildResult {
 };
 
 // Runs command[0] with arguments command[1..] (no shell, no path search),
-// standard output captured, standard error shared with the caller, and no
-// standard input. A child still running timeLimit after it started is
+// standard output captured, standard error shared with the caller, and input
+// as its standard input (written whole before the child's output is read, so
+// a child reads all of its input first). A child still running timeLimit after it started is
 // killed; with a startAllowance, the time limit starts with the child's first
 // output instead, or after startAllowance at the latest, so that a slow start
 // (a process under Wine) does not count. Throws std::system_error if the
 // child cannot be started.
 ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit,
-                     std::chrono::milliseconds startAllowance = std::chrono::milliseconds{0});
+                     std::chrono::milliseconds startAllowance = std::chrono::milliseconds{0},
+                     const std::string& input = {});
+
+#ifndef _WIN32
+// Runs child(fd) in a forked process, with fd the write end of the pipe whose
+// bytes become the result's output, and the child's standard output and
+// error going nowhere. The child ends with _exit(0) when child returns. A
+// child still running timeLimit after the fork is killed. Throws
+// std::system_error if there is no pipe or no fork.
+ChildResult RunForked(const std::function<void(int fd)>& child,
+                      std::chrono::milliseconds timeLimit);
+#endif
+
+#ifdef _WIN32
+using NativeHandle = void*;
+#else
+using NativeHandle = int;
+#endif
+// Writes every byte of text, or as much as the pipe takes before it breaks.
+void WriteAll(NativeHandle handle, std::string_view text);
 
 // The file of the running program, as the system names it.
 std::string ExecutablePath();
@@ -49,4 +72,4 @@ std::string QuoteWindowsArgument(const std::string& argument);
 
 }  // namespace addinhost
 
-#endif  // ADDINHOST_CHILD_PROCESS_H
+#endif  // HOST_CHILD_PROCESS_H

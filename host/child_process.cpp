@@ -1,6 +1,6 @@
-// child_process.cpp - RunChild, ExecutablePath and ReportCrashesAsExitCodes
-// for POSIX and for Windows.
-#include "addinhost/child_process.h"
+// child_process.cpp - RunChild, RunForked, ExecutablePath,
+// ReportCrashesAsExitCodes and WriteAll for POSIX and for Windows.
+#include "host/child_process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +25,11 @@ namespace addinhost {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+#ifndef _WIN32
+// The exit status of a forked child whose function threw.
+constexpr int kChildFailed = 125;
+#endif
 
 // How long the parent waits between looks at a running child.
 constexpr std::chrono::milliseconds kPollInterval{2};
@@ -227,8 +232,20 @@ std::string QuoteWindowsArgument(const std::string& argument) {
   return quoted;
 }
 
+void WriteAll(NativeHandle handle, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
+    DWORD wrote = 0;
+    if (WriteFile(handle, text.data() + done, chunk, &wrote, nullptr) == 0 || wrote == 0) {
+      return;
+    }
+    done += wrote;
+  }
+}
+
 ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit,
-                     std::chrono::milliseconds startAllowance) {
+                     std::chrono::milliseconds startAllowance, const std::string& input) {
   if (command.empty()) {
     throw std::system_error(EINVAL, std::generic_category(), "RunChild");
   }
@@ -241,11 +258,17 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   }
 
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  Handle readEnd, writeEnd, errorEnd;
+  Handle readEnd, writeEnd, errorEnd, inputRead, inputWrite;
   if (!CreatePipe(&readEnd.h, &writeEnd.h, &inheritable, 1 << 16)) {
     throw SystemError("CreatePipe");
   }
   SetHandleInformation(readEnd.h, HANDLE_FLAG_INHERIT, 0);
+  if (!input.empty()) {
+    if (!CreatePipe(&inputRead.h, &inputWrite.h, &inheritable, 1 << 16)) {
+      throw SystemError("CreatePipe");
+    }
+    SetHandleInformation(inputWrite.h, HANDLE_FLAG_INHERIT, 0);
+  }
   // The child shares standard error; the caller's handle need not be inheritable.
   const HANDLE ownError = GetStdHandle(STD_ERROR_HANDLE);
   if (ownError != nullptr && ownError != INVALID_HANDLE_VALUE) {
@@ -256,7 +279,7 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nullptr;
+  startup.hStdInput = inputRead.h;
   startup.hStdOutput = writeEnd.h;
   startup.hStdError = errorEnd.h;
   PROCESS_INFORMATION process{};
@@ -275,6 +298,11 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   CloseHandle(process.hThread);
   writeEnd.reset();
   errorEnd.reset();
+  inputRead.reset();
+  if (!input.empty()) {
+    WriteAll(inputWrite.h, input);
+    inputWrite.reset();
+  }
 
   ChildResult result;
   Deadline deadline(timeLimit, startAllowance);
@@ -334,42 +362,26 @@ void ReportCrashesAsExitCodes() {
 
 #else
 
-ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit,
-                     std::chrono::milliseconds startAllowance) {
-  if (command.empty()) {
-    throw std::system_error(EINVAL, std::generic_category(), "RunChild");
+void WriteAll(NativeHandle handle, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(handle, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  std::vector<char*> argv;
-  argv.reserve(command.size() + 1);
-  for (const std::string& argument : command) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
+}
 
-  Fd readEnd, writeEnd;
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    throw SystemError("pipe");
-  }
-  readEnd.fd = ends[0];
-  writeEnd.fd = ends[1];
-  fcntl(readEnd.fd, F_SETFL, O_NONBLOCK);
+namespace {
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, command[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::system_error(spawned, std::generic_category(), "posix_spawn");
-  }
-  writeEnd.reset();
-
+// Waits for the child pid, reading its output from readEnd (O_NONBLOCK)
+// until it ends or the deadline passes, and tells how it ended.
+ChildResult Wait(pid_t pid, Fd& readEnd, Deadline deadline) {
   ChildResult result;
-  Deadline deadline(timeLimit, startAllowance);
   bool open = true;
   int status = 0;
   for (;;) {
@@ -401,7 +413,6 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   if (result.status == ChildResult::Status::kTimedOut) {
     return result;
   }
-
   if (WIFSIGNALED(status)) {
     result.status = ChildResult::Status::kCrashed;
     result.crash = SignalName(WTERMSIG(status));
@@ -409,6 +420,106 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
     result.exitCode = WEXITSTATUS(status);
   }
   return result;
+}
+
+// A pipe whose read end does not block; both ends close on exec.
+void OpenPipe(Fd& readEnd, Fd& writeEnd) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    throw SystemError("pipe");
+  }
+  readEnd.fd = ends[0];
+  writeEnd.fd = ends[1];
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milliseconds timeLimit,
+                     std::chrono::milliseconds startAllowance, const std::string& input) {
+  if (command.empty()) {
+    throw std::system_error(EINVAL, std::generic_category(), "RunChild");
+  }
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& argument : command) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  Fd readEnd, writeEnd, inputRead, inputWrite;
+  OpenPipe(readEnd, writeEnd);
+  if (!input.empty()) {
+    OpenPipe(inputRead, inputWrite);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDOUT_FILENO);
+  if (input.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, inputRead.fd, STDIN_FILENO);
+  }
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, command[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::system_error(spawned, std::generic_category(), "posix_spawn");
+  }
+  writeEnd.reset();
+  inputRead.reset();
+  if (!input.empty()) {
+    // A child that ends before reading it all breaks the pipe: no SIGPIPE.
+    struct sigaction ignoring {};
+    struct sigaction previous {};
+    ignoring.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignoring, &previous);
+    WriteAll(inputWrite.fd, input);
+    sigaction(SIGPIPE, &previous, nullptr);
+    inputWrite.reset();
+  }
+  fcntl(readEnd.fd, F_SETFL, O_NONBLOCK);
+  return Wait(pid, readEnd, Deadline(timeLimit, startAllowance));
+}
+
+ChildResult RunForked(const std::function<void(int fd)>& child,
+                      std::chrono::milliseconds timeLimit) {
+  Fd readEnd, writeEnd;
+  OpenPipe(readEnd, writeEnd);
+  std::fflush(nullptr);  // or the child would inherit and repeat unwritten output
+  const pid_t pid = fork();
+  if (pid < 0) {
+    throw SystemError("fork");
+  }
+  if (pid == 0) {
+    // What the child's code prints, or a sanitizer's report of its crash,
+    // would only garble the parent's output.
+    const int devNull = open("/dev/null", O_RDWR);
+    if (devNull >= 0) {
+      dup2(devNull, STDIN_FILENO);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+      close(devNull);
+    }
+    ReportCrashesAsExitCodes();
+    // A fault ends the child by its signal, not in a handler of the parent
+    // (a sanitizer's), so that the parent can name it.
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+      signal(sig, SIG_DFL);
+    }
+    readEnd.reset();
+    try {
+      child(writeEnd.fd);
+    } catch (...) {
+      _exit(kChildFailed);
+    }
+    // No exit handlers: the parent's stdio buffers and atexit work are not ours.
+    _exit(0);
+  }
+  writeEnd.reset();
+  fcntl(readEnd.fd, F_SETFL, O_NONBLOCK);
+  return Wait(pid, readEnd, Deadline(timeLimit, std::chrono::milliseconds{0}));
 }
 
 std::string ExecutablePath() {

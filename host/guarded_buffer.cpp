@@ -1,5 +1,5 @@
 // guarded_buffer.cpp - GuardedBuffer on mmap/mprotect or VirtualAlloc/VirtualProtect.
-#include "addinhost/guarded_buffer.h"
+#include "host/guarded_buffer.h"
 
 #include <system_error>
 #include <utility>

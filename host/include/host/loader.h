@@ -1,15 +1,12 @@
 // loader.h - loads an add-in library the way a host spreadsheet does and
 // hands out its catalogue and entry points.
 //
-// Library's constructor follows the protocol's calling order: open the file,
-// resolve the three catalogue entry points, call GetFunctionCount, then
-// GetFunctionData for every index and resolve every export name. Any failure
-// throws LoadError naming the library and the phase that failed.
-//
-// Every catalogue call gets buffers of kCatalogueBufferSize bytes that end at
-// a guard page, so an add-in that overruns one faults at once.
-#ifndef ADDINHOST_LOADER_H
-#define ADDINHOST_LOADER_H
+// Library's constructor reads the catalogue with ReadCatalogue (catalogue.h)
+// and refuses what a host cannot use: a missing catalogue entry point, an
+// implausible count, a row of unknown kinds or an export that does not
+// resolve each throw LoadError naming the library and what failed.
+#ifndef HOST_LOADER_H
+#define HOST_LOADER_H
 
 #include <cstdint>
 #include <stdexcept>
@@ -19,21 +16,11 @@
 #include <vector>
 
 #include "addin/addin.h"
+#include "host/catalogue.h"
+#include "host/invoke.h"
+#include "host/shared_object.h"
 
 namespace addinhost {
-
-// Every catalogue text buffer the host hands out holds this many bytes.
-inline constexpr std::size_t kCatalogueBufferSize = ADDIN_CATALOGUE_BUFFER_SIZE;
-// Largest function count a catalogue may claim before it counts as implausible.
-inline constexpr std::uint16_t kMaxFunctions = 4096;
-// Largest paramCount (result included) before it counts as implausible; the
-// kinds buffer holds this many bytes.
-inline constexpr std::uint16_t kMaxParams = ADDIN_KINDS_BUFFER_SIZE;
-
-class LoadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // An add-in broke the protocol during a function call.
 class CallError : public std::runtime_error {
@@ -62,24 +49,6 @@ using Result = std::variant<double, std::string>;
 // plus one, and never less than ADDIN_TEXT_RESULT_SIZE, for functions whose
 // result does not come from an argument.
 std::size_t TextResultSize(const std::vector<Argument>& args);
-
-// An open shared library (dlopen / LoadLibrary), closed on destruction.
-class SharedObject {
- public:
-  // Throws LoadError "PATH: cannot load: <the platform loader's message>".
-  explicit SharedObject(const std::string& path);
-  ~SharedObject();
-  SharedObject(SharedObject&& other) noexcept;
-  SharedObject& operator=(SharedObject&& other) noexcept;
-  SharedObject(const SharedObject&) = delete;
-  SharedObject& operator=(const SharedObject&) = delete;
-
-  // Any export by name; null if absent.
-  void* symbol(const char* name) const;
-
- private:
-  void* handle_ = nullptr;
-};
 
 class Library {
  public:
@@ -117,15 +86,20 @@ class Library {
   std::vector<Function> functions_;
 };
 
-// Reinterprets a resolved export as an entry-point shape of the protocol.
-template <class Fn>
-Fn EntryPoint(void* symbol) {
-  return reinterpret_cast<Fn>(symbol);  // NOLINT: the loader's one cast from data to code
-}
+// Whether two ISO 8859-1 names are equal ignoring letter case, as
+// spreadsheets compare display names ("LÄNGE" and "Länge" are).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // The name of a kind as people read it: "Number", "Text", or its code.
 std::string KindName(ParamKind kind);
 
+// A row's kinds as people read them: "Number(Text, Number)".
+std::string Signature(const std::vector<ParamKind>& kinds);
+
+// The LoadError message for what a reading shows a host cannot use, or ""
+// if the library is usable. path prefixes the message.
+std::string UnusableCatalogue(const std::string& path, const CatalogueReading& reading);
+
 }  // namespace addinhost
 
-#endif  // ADDINHOST_LOADER_H
+#endif  // HOST_LOADER_H
