@@ -244,7 +244,7 @@ std::string KindNames(const std::vector<ParamKind>& kinds) {
 
 std::vector<CatalogueRow> ReadCatalogue(const Library& library) {
   std::vector<CatalogueRow> rows;
-  const std::string path = library.path();
+  const std::string& path = library.path();
   for (std::size_t i = 0; i < library.functions().size(); ++i) {
     const Function& f = library.functions()[i];
     const auto index = static_cast<std::uint16_t>(i);
