@@ -1,0 +1,511 @@
+// addin_sqlite.cpp - a SQLite loadable extension that serves the catalogue
+// functions of any add-in to SQL.
+//
+// Exports sqlite3_addinsqlite_init, which registers on its connection:
+//   addin_load(path)  loads an add-in, registers every catalogue function under
+//                     its display name and its export name with the catalogue's
+//                     argument count, and returns the number of functions;
+//   addin_catalogue   an eponymous table-valued function listing every function
+//                     loaded on the connection, with its help texts.
+//
+// Values cross the boundary as follows: SQL NULL is a null argument pointer;
+// a Number parameter takes INTEGER and REAL as they are and TEXT that is a
+// date YYYY-MM-DD (years 0000 to 65535) as its serial; a Text parameter takes
+// TEXT, INTEGER and REAL in SQLite's text form, converted from UTF-8 to
+// ISO 8859-1. A Number result is INTEGER when whole and within 64 bits, else
+// REAL; a Text result is TEXT in UTF-8. Anything else is an SQL error that
+// names the function and the argument.
+//
+// Lifetime: each registered function holds a reference to its library, so a
+// library stays loaded until the last connection that registered it closes.
+// Nothing is shared between connections; a loaded library is only read.
+#include <sqlite3ext.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "host/arguments.h"
+#include "host/invoke.h"
+#include "host/loader.h"
+
+SQLITE_EXTENSION_INIT1
+
+#if defined(_WIN32)
+#define ADDIN_SQLITE_EXPORT __declspec(dllexport)
+#else
+#define ADDIN_SQLITE_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using addinhost::Argument;
+using addinhost::Function;
+using addinhost::Library;
+
+// One row of addin_catalogue, all texts UTF-8.
+struct CatalogueRow {
+  std::string library;
+  int index = 0;
+  std::string displayName;
+  std::string exportName;
+  std::string kinds;          // "Number, Number, Number, Number", the result first
+  std::string description;    // the function's own help text
+  std::string parameterHelp;  // one line "name: description" per argument
+};
+
+// A library loaded on one connection, with its catalogue as SQL shows it.
+struct LoadedLibrary {
+  std::string key;  // the canonical path: one load per file and connection
+  Library library;
+  std::vector<CatalogueRow> rows;
+
+  LoadedLibrary(std::string k, const std::string& path) : key(std::move(k)), library(path) {}
+};
+
+// What addin_load and addin_catalogue share on one connection. SQLite runs
+// one call at a time per connection, so this needs no lock.
+struct Connection {
+  std::vector<std::shared_ptr<const LoadedLibrary>> libraries;
+};
+
+// The user data of one registered SQL function.
+struct Registered {
+  std::shared_ptr<const LoadedLibrary> library;
+  const Function* function = nullptr;
+  std::string sqlName;  // as registered, UTF-8, for error messages
+};
+
+std::string ArgumentError(const Registered& r, int k, std::string_view what) {
+  return r.sqlName + "(): argument " + std::to_string(k + 1) + " " + std::string(what);
+}
+
+// Converts argv[k] for parameter kind `kind`; false with `error` set if the
+// value does not fit the rules above.
+bool ToArgument(const Registered& r, int k, ParamKind kind, sqlite3_value* value, Argument& out,
+                std::string& error) {
+  const int type = sqlite3_value_type(value);
+  if (type == SQLITE_NULL) {
+    out = std::monostate{};
+    return true;
+  }
+  if (type == SQLITE_BLOB) {
+    error = ArgumentError(r, k,
+                          kind == ParamKind_Number ? "is a BLOB; a number or a date expected"
+                                                   : "is a BLOB; a text expected");
+    return false;
+  }
+  if (kind == ParamKind_Number) {
+    if (type == SQLITE_INTEGER) {
+      out = static_cast<double>(sqlite3_value_int64(value));
+    } else if (type == SQLITE_FLOAT) {
+      out = sqlite3_value_double(value);
+    } else {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      const std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+      const addinhost::Parsed<double> date = addinhost::ParseDate(view);
+      if (!date) {
+        error = ArgumentError(r, k, "is neither a number nor a date: " + date.error);
+        return false;
+      }
+      out = date.value;
+    }
+    return true;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  const std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+  addinhost::Parsed<std::string> latin1 = addinhost::Utf8ToLatin1(view);
+  if (!latin1) {
+    error = ArgumentError(r, k, latin1.error);
+    return false;
+  }
+  out = std::move(latin1.value);
+  return true;
+}
+
+void SetNumberResult(sqlite3_context* context, double x) {
+  // [-2^63, 2^63): the whole numbers an INTEGER holds exactly.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (std::isfinite(x) && x == std::trunc(x) && x >= -kLimit && x < kLimit) {
+    sqlite3_result_int64(context, static_cast<sqlite3_int64>(x));
+  } else {
+    sqlite3_result_double(context, x);  // NaN becomes NULL
+  }
+}
+
+// Every registered catalogue function. A Number result goes into a local
+// double; a Text result into a guarded buffer sized by the host's rule.
+void CallFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  const auto& r = *static_cast<const Registered*>(sqlite3_user_data(context));
+  const Function& f = *r.function;
+  try {
+    std::array<Argument, addinhost::kMaxInvokeParams> args;
+    std::string error;
+    for (int k = 0; k < argc; ++k) {
+      if (!ToArgument(r, k, f.kinds[static_cast<std::size_t>(k) + 1], argv[k],
+                      args[static_cast<std::size_t>(k)], error)) {
+        sqlite3_result_error(context, error.c_str(), -1);
+        return;
+      }
+    }
+    if (f.kinds[0] == ParamKind_Text) {
+      const std::vector<Argument> list(args.begin(), args.begin() + argc);
+      const std::string text = std::get<std::string>(r.library->library.call(f, list));
+      const std::string utf8 = addinhost::Latin1ToUtf8(text);
+      sqlite3_result_text64(context, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      return;
+    }
+    // Library::call maps a guard page for every call; a Number result needs
+    // none, and this path is the one a query runs a million times.
+    double result = 0;
+    std::array<void*, addinhost::kMaxInvokeParams> pointers{};
+    pointers[0] = &result;
+    for (std::size_t k = 1; k < f.kinds.size(); ++k) {
+      Argument& a = args[k - 1];
+      if (auto* number = std::get_if<double>(&a)) {
+        pointers[k] = number;
+      } else if (auto* text = std::get_if<std::string>(&a)) {
+        pointers[k] = text->data();
+      }
+    }
+    addinhost::Invoke(f.entry, f.kinds, std::span<void* const>(pointers.data(), f.kinds.size()));
+    SetNumberResult(context, result);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(context, (r.sqlName + "(): " + e.what()).c_str(), -1);
+  }
+}
+
+void DestroyRegistered(void* p) { delete static_cast<Registered*>(p); }
+
+std::string KindNames(const std::vector<ParamKind>& kinds) {
+  std::string s;
+  for (const ParamKind k : kinds) {
+    s += s.empty() ? "" : ", ";
+    s += addinhost::KindName(k);
+  }
+  return s;
+}
+
+std::vector<CatalogueRow> ReadCatalogue(const Library& library) {
+  std::vector<CatalogueRow> rows;
+  const std::string& path = library.path();
+  for (std::size_t i = 0; i < library.functions().size(); ++i) {
+    const Function& f = library.functions()[i];
+    const auto index = static_cast<std::uint16_t>(i);
+    CatalogueRow row;
+    row.library = path;
+    row.index = static_cast<int>(i);
+    row.displayName = addinhost::Latin1ToUtf8(f.displayName);
+    row.exportName = addinhost::Latin1ToUtf8(f.exportName);
+    row.kinds = KindNames(f.kinds);
+    row.description = addinhost::Latin1ToUtf8(library.describe(index, 0).description);
+    for (std::size_t p = 1; p < f.kinds.size(); ++p) {
+      const addinhost::ParameterText t = library.describe(index, static_cast<std::uint16_t>(p));
+      row.parameterHelp += row.parameterHelp.empty() ? "" : "\n";
+      row.parameterHelp +=
+          addinhost::Latin1ToUtf8(t.name) + ": " + addinhost::Latin1ToUtf8(t.description);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The same file under any spelling of its path loads once per connection.
+std::string CanonicalKey(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  return ec ? path : canonical.string();
+}
+
+// Registers f under `name`; an error message, empty on success.
+std::string Register(sqlite3* db, const std::shared_ptr<const LoadedLibrary>& loaded,
+                     const Function& f, const std::string& name) {
+  auto* r = new Registered{loaded, &f, name};
+  // Deterministic: a catalogue function's result depends on its arguments
+  // only. On failure SQLite calls DestroyRegistered itself.
+  const int rc = sqlite3_create_function_v2(db, name.c_str(), static_cast<int>(f.kinds.size() - 1),
+                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC, r, CallFunction,
+                                            nullptr, nullptr, DestroyRegistered);
+  if (rc != SQLITE_OK) {
+    return loaded->library.path() + ": cannot register " + name + ": " + sqlite3_errmsg(db);
+  }
+  return {};
+}
+
+// addin_load(path): loads, registers, answers the number of functions.
+void AddinLoad(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+  Connection& connection = **static_cast<std::shared_ptr<Connection>*>(sqlite3_user_data(context));
+  sqlite3* db = sqlite3_context_db_handle(context);
+  int enabled = 0;
+  if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &enabled) != SQLITE_OK ||
+      enabled == 0) {
+    sqlite3_result_error(context,
+                         "addin_load: extension loading is disabled on this connection; an "
+                         "add-in runs native code, so enable it first "
+                         "(SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION or sqlite3_enable_load_extension)",
+                         -1);
+    return;
+  }
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_error(context, "addin_load: the path must be a TEXT", -1);
+    return;
+  }
+  const std::string path(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                         static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+  try {
+    const std::string key = CanonicalKey(path);
+    for (const auto& loaded : connection.libraries) {
+      if (loaded->key == key) {
+        sqlite3_result_int64(context, static_cast<sqlite3_int64>(loaded->rows.size()));
+        return;
+      }
+    }
+    auto loaded = std::make_shared<LoadedLibrary>(key, path);
+    for (const Function& f : loaded->library.functions()) {
+      if (f.kinds.size() > addinhost::kMaxInvokeParams) {
+        throw addinhost::LoadError(path + ": cannot register " + f.exportName + ": it takes " +
+                                   std::to_string(f.kinds.size() - 1) + " arguments, at most " +
+                                   std::to_string(addinhost::kMaxInvokeParams - 1) +
+                                   " are supported");
+      }
+    }
+    loaded->rows = ReadCatalogue(loaded->library);
+    const std::shared_ptr<const LoadedLibrary> shared = loaded;
+    for (std::size_t i = 0; i < shared->library.functions().size(); ++i) {
+      const Function& f = shared->library.functions()[i];
+      const CatalogueRow& row = shared->rows[i];
+      std::string error = Register(db, shared, f, row.displayName);
+      if (error.empty() && sqlite3_stricmp(row.displayName.c_str(), row.exportName.c_str()) != 0) {
+        error = Register(db, shared, f, row.exportName);
+      }
+      if (!error.empty()) {
+        sqlite3_result_error(context, ("addin_load: " + error).c_str(), -1);
+        return;
+      }
+    }
+    connection.libraries.push_back(shared);
+    sqlite3_result_int64(context, static_cast<sqlite3_int64>(shared->rows.size()));
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(context, (std::string("addin_load: ") + e.what()).c_str(), -1);
+  }
+}
+
+// addin_catalogue: one row per loaded function. A cursor works on a copy of
+// the list, so an addin_load during the scan changes nothing under it.
+enum Column { kLibrary, kIndex, kDisplayName, kExportName, kKinds, kDescription, kParameterHelp };
+
+struct CatalogueTable {
+  sqlite3_vtab base{};
+  Connection* connection = nullptr;
+};
+
+struct CatalogueCursor {
+  sqlite3_vtab_cursor base{};
+  std::vector<std::shared_ptr<const LoadedLibrary>> libraries;
+  std::size_t library = 0;
+  std::size_t row = 0;
+  sqlite3_int64 rowid = 0;
+};
+
+int CatalogueConnect(sqlite3* db, void* aux, int /*argc*/, const char* const* /*argv*/,
+                     sqlite3_vtab** vtab, char** /*error*/) {
+  const int rc = sqlite3_declare_vtab(
+      db,
+      "CREATE TABLE x(library TEXT, function_index INTEGER, display_name TEXT, export_name TEXT, "
+      "kinds TEXT, description TEXT, parameter_help TEXT)");
+  if (rc != SQLITE_OK) {
+    return rc;
+  }
+  auto* table = new (std::nothrow) CatalogueTable;
+  if (table == nullptr) {
+    return SQLITE_NOMEM;
+  }
+  table->connection = static_cast<std::shared_ptr<Connection>*>(aux)->get();
+  *vtab = &table->base;
+  return SQLITE_OK;
+}
+
+int CatalogueDisconnect(sqlite3_vtab* vtab) {
+  delete reinterpret_cast<CatalogueTable*>(vtab);  // NOLINT: base is the first member
+  return SQLITE_OK;
+}
+
+int CatalogueBestIndex(sqlite3_vtab* /*vtab*/, sqlite3_index_info* info) {
+  info->estimatedCost = 100;
+  info->estimatedRows = 100;
+  return SQLITE_OK;
+}
+
+int CatalogueOpen(sqlite3_vtab* /*vtab*/, sqlite3_vtab_cursor** cursor) {
+  auto* c = new (std::nothrow) CatalogueCursor;
+  if (c == nullptr) {
+    return SQLITE_NOMEM;
+  }
+  *cursor = &c->base;
+  return SQLITE_OK;
+}
+
+CatalogueCursor& CursorOf(sqlite3_vtab_cursor* cursor) {
+  return *reinterpret_cast<CatalogueCursor*>(cursor);  // NOLINT: base is the first member
+}
+
+int CatalogueClose(sqlite3_vtab_cursor* cursor) {
+  delete &CursorOf(cursor);
+  return SQLITE_OK;
+}
+
+// Moves to the next existing row, skipping libraries without functions.
+void SkipEmpty(CatalogueCursor& c) {
+  while (c.library < c.libraries.size() && c.row >= c.libraries[c.library]->rows.size()) {
+    ++c.library;
+    c.row = 0;
+  }
+}
+
+int CatalogueFilter(sqlite3_vtab_cursor* cursor, int /*indexNumber*/, const char* /*indexText*/,
+                    int /*argc*/, sqlite3_value** /*argv*/) {
+  CatalogueCursor& c = CursorOf(cursor);
+  const auto* table = reinterpret_cast<const CatalogueTable*>(cursor->pVtab);  // NOLINT
+  try {
+    c.libraries = table->connection->libraries;
+  } catch (const std::bad_alloc&) {
+    return SQLITE_NOMEM;
+  }
+  c.library = 0;
+  c.row = 0;
+  c.rowid = 1;
+  SkipEmpty(c);
+  return SQLITE_OK;
+}
+
+int CatalogueNext(sqlite3_vtab_cursor* cursor) {
+  CatalogueCursor& c = CursorOf(cursor);
+  ++c.row;
+  ++c.rowid;
+  SkipEmpty(c);
+  return SQLITE_OK;
+}
+
+int CatalogueEof(sqlite3_vtab_cursor* cursor) {
+  const CatalogueCursor& c = CursorOf(cursor);
+  return c.library >= c.libraries.size() ? 1 : 0;
+}
+
+void ResultText(sqlite3_context* context, const std::string& text) {
+  sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int CatalogueColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
+  const CatalogueCursor& c = CursorOf(cursor);
+  const CatalogueRow& row = c.libraries[c.library]->rows[c.row];
+  switch (column) {
+    case kLibrary:
+      ResultText(context, row.library);
+      break;
+    case kIndex:
+      sqlite3_result_int(context, row.index);
+      break;
+    case kDisplayName:
+      ResultText(context, row.displayName);
+      break;
+    case kExportName:
+      ResultText(context, row.exportName);
+      break;
+    case kKinds:
+      ResultText(context, row.kinds);
+      break;
+    case kDescription:
+      ResultText(context, row.description);
+      break;
+    case kParameterHelp:
+      ResultText(context, row.parameterHelp);
+      break;
+    default:
+      break;
+  }
+  return SQLITE_OK;
+}
+
+int CatalogueRowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
+  *rowid = CursorOf(cursor).rowid;
+  return SQLITE_OK;
+}
+
+// Eponymous only: xCreate null, so no CREATE VIRTUAL TABLE can name it.
+const sqlite3_module kCatalogueModule = {
+    /* iVersion */ 0,
+    /* xCreate */ nullptr,
+    /* xConnect */ CatalogueConnect,
+    /* xBestIndex */ CatalogueBestIndex,
+    /* xDisconnect */ CatalogueDisconnect,
+    /* xDestroy */ nullptr,
+    /* xOpen */ CatalogueOpen,
+    /* xClose */ CatalogueClose,
+    /* xFilter */ CatalogueFilter,
+    /* xNext */ CatalogueNext,
+    /* xEof */ CatalogueEof,
+    /* xColumn */ CatalogueColumn,
+    /* xRowid */ CatalogueRowid,
+    /* xUpdate */ nullptr,
+    /* xBegin */ nullptr,
+    /* xSync */ nullptr,
+    /* xCommit */ nullptr,
+    /* xRollback */ nullptr,
+    /* xFindFunction */ nullptr,
+    /* xRename */ nullptr,
+    /* xSavepoint */ nullptr,
+    /* xRelease */ nullptr,
+    /* xRollbackTo */ nullptr,
+    /* xShadowName */ nullptr,
+};
+
+// The connection's state lives as long as whichever of addin_load and the
+// module SQLite drops last.
+void DropConnection(void* p) { delete static_cast<std::shared_ptr<Connection>*>(p); }
+
+}  // namespace
+
+extern "C" ADDIN_SQLITE_EXPORT int sqlite3_addinsqlite_init(sqlite3* db, char** error,
+                                                            const sqlite3_api_routines* api) {
+  SQLITE_EXTENSION_INIT2(api);
+  std::shared_ptr<Connection>* forLoad = nullptr;
+  std::shared_ptr<Connection>* forCatalogue = nullptr;
+  try {
+    const auto connection = std::make_shared<Connection>();
+    forLoad = new std::shared_ptr<Connection>(connection);
+    forCatalogue = new std::shared_ptr<Connection>(connection);
+  } catch (const std::bad_alloc&) {
+    delete forLoad;
+    return SQLITE_NOMEM;
+  }
+  // Direct only: as load_extension(), no view, trigger or schema may run it.
+  // Both calls drop their reference themselves if they fail.
+  int rc = sqlite3_create_function_v2(db, "addin_load", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, forLoad,
+                                      AddinLoad, nullptr, nullptr, DropConnection);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_create_module_v2(db, "addin_catalogue", &kCatalogueModule, forCatalogue,
+                                  DropConnection);
+  } else {
+    DropConnection(forCatalogue);
+  }
+  if (rc != SQLITE_OK && error != nullptr) {
+    *error = sqlite3_mprintf("addin_sqlite: %s", sqlite3_errmsg(db));
+  }
+  return rc;
+}
