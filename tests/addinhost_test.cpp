@@ -42,6 +42,14 @@ ToolRun Tool(const std::vector<std::string>& args) {
   return testing_support::RunTool(ADDINHOST_TOOL, args);
 }
 
+// Probe time limits for check, in milliseconds. Only the hanging fixture gets
+// a short one, still ample for its probes that return; the rest get one that
+// no probe reaches on a slow, loaded or emulated machine, so that a probe that
+// dies slowly (a sanitizer writes its report first) is still reported as the
+// crash it is.
+constexpr const char* kHangLimit = "2000";
+constexpr const char* kNoLimit = "600000";
+
 // What RunTool says when a run did not end as expected.
 std::string Shown(const ToolRun& r) {
   return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
@@ -154,20 +162,21 @@ std::vector<const char*> ConformingAddins() {
 TEST(AddinhostCheck, ConformingAddinsPassEveryCheck) {
   for (const char* library : ConformingAddins()) {
     SCOPED_TRACE(library);
-    const ToolRun r = Tool({"check", library});
+    const ToolRun r = Tool({"check", "--timeout", kNoLimit, library});
     EXPECT_EQ(r.status, 0) << Shown(r);
     EXPECT_THAT(r.out, Not(HasSubstr("FAIL")));
     EXPECT_THAT(r.out, ContainsRegex(" checks, 0 failed\n$"));
     EXPECT_THAT(r.out, HasSubstr("/ null arguments: returns"));
   }
-  const ToolRun good = Tool({"check", FIXTURE_GOOD});
+  const ToolRun good = Tool({"check", "--timeout", kNoLimit, FIXTURE_GOOD});
   EXPECT_THAT(good.out, HasSubstr("PASS  Gross / texts: returns a NUL-terminated result within its "
                                   "buffer for an empty text, \"Grüße\", a 1000-byte text\n"));
   EXPECT_THAT(good.out, HasSubstr("PASS  Summe / hostile numbers: "));
 }
 
 TEST(AddinhostCheck, Json) {
-  const ToolRun r = Tool({"check", "--json", CHRONAL_LIBRARY, FIXTURE_NULL_CRASH});
+  const ToolRun r =
+      Tool({"check", "--json", "--timeout", kNoLimit, CHRONAL_LIBRARY, FIXTURE_NULL_CRASH});
   EXPECT_EQ(r.status, 1) << Shown(r);
   const nlohmann::json j = nlohmann::json::parse(r.out);
   ASSERT_EQ(j.size(), 2U);
@@ -200,20 +209,21 @@ TEST(AddinhostCheck, NamesEachFaultAndSurvivesIt) {
        "FAIL  Doppelt / descriptions: parameter 1 description: looks UTF-8 encoded \\(bytes C3 BC "
        "at position 11\\)"},
       {FIXTURE_NULL_CRASH, "FAIL  Doppelt / null arguments: crashed in Fix_Double \\(.*\\)\n"},
-      {FIXTURE_HANG, "FAIL  Doppelt / null arguments: Fix_Double did not return within 300 ms\n"},
+      {FIXTURE_HANG, "FAIL  Doppelt / null arguments: Fix_Double did not return within 2000 ms\n"},
       {FIXTURE_NO_DESCRIPTIONS,
        "FAIL  load / entry points: not an add-in: catalogue entry point GetParameterDescription "
        "missing\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.fixture);
-    const ToolRun r = Tool({"check", "--timeout", "300", c.fixture});
+    const bool hangs = std::string(c.fixture) == FIXTURE_HANG;
+    const ToolRun r = Tool({"check", "--timeout", hangs ? kHangLimit : kNoLimit, c.fixture});
     EXPECT_EQ(r.status, 1) << Shown(r);
     EXPECT_THAT(r.out, ContainsRegex(c.failure)) << Shown(r);
     EXPECT_THAT(r.out, ContainsRegex(" checks?, [1-9][0-9]* failed\n$"));
   }
   // Only the null argument crashes this one; the rest of its report passes.
-  const ToolRun r = Tool({"check", FIXTURE_NULL_CRASH});
+  const ToolRun r = Tool({"check", "--timeout", kNoLimit, FIXTURE_NULL_CRASH});
   EXPECT_THAT(r.out, HasSubstr("PASS  Doppelt / hostile numbers: "));
   EXPECT_THAT(r.out, HasSubstr("PASS  Doppelt / descriptions: "));
   EXPECT_THAT(r.out, HasSubstr(" checks, 1 failed\n"));
