@@ -54,6 +54,14 @@ ToolRun Tool(std::vector<std::string> args) {
   return testing_support::RunTool(ADDINHOST_TOOL, args);
 }
 
+// Probe time limits for check, in milliseconds. Only the hanging fixture gets
+// a short one, still ample for its probes that return; the rest get one that
+// no probe reaches on a slow, loaded or emulated machine, so that a probe that
+// dies slowly (a sanitizer writes its report first) is still reported as the
+// crash it is.
+constexpr const char* kHangLimit = "2000";
+constexpr const char* kNoLimit = "600000";
+
 // What RunTool says when a run did not end as expected.
 std::string Shown(const ToolRun& r) {
   return "status " + std::to_string(r.status) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
@@ -181,7 +189,8 @@ TEST(AddinhostCheck, FailsWhenAnyLibraryFails) {
 }
 
 TEST(AddinhostCheck, Json) {
-  const ToolRun r = Tool({"check", "--json", CHRONAL_LIBRARY, FIXTURE_NULL_CRASH});
+  const ToolRun r =
+      Tool({"check", "--json", "--timeout", kNoLimit, CHRONAL_LIBRARY, FIXTURE_NULL_CRASH});
   EXPECT_EQ(r.status, 1) << Shown(r);
   const nlohmann::json j = nlohmann::json::parse(r.out);
   ASSERT_EQ(j.size(), 2U);
@@ -309,8 +318,8 @@ TEST(AddinhostIsolation, EachFailureIsOneLineAndExitStatusOne) {
       {{"list", FIXTURE_MISSING_EXPORT},
        ".*missing_export.*: function 1: listed export Fix_Missing is missing\n"},
       // Only the hanging add-in gets a short limit.
-      {{"call", "--timeout", "300", FIXTURE_HANG, "Doppelt", "1"},
-       ".*hang.*: Fix_Double did not return within 300 ms\n"},
+      {{"call", "--timeout", kHangLimit, FIXTURE_HANG, "Doppelt", "1"},
+       ".*hang.*: Fix_Double did not return within 2000 ms\n"},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

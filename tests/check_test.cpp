@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 // Generous: an add-in under a sanitizer or Wine on a loaded machine is slow
 // to start and to die. Only the hanging fixture gets a short limit.
 constexpr std::chrono::milliseconds kGenerous = 60s;
-constexpr std::chrono::milliseconds kShort = 300ms;
+// Still ample for the hanging fixture's probes that do return.
+constexpr std::chrono::milliseconds kShort = 2000ms;
 
 CheckReport Check(const char* library, std::chrono::milliseconds limit = kGenerous) {
   return addinhost::CheckLibrary(library, {limit, false});
@@ -97,7 +98,7 @@ TEST(Check, AHangIsATimeOutWithItsLimit) {
   const CheckReport r = Check(FIXTURE_HANG, kShort);
   EXPECT_THAT(
       Text(r),
-      HasSubstr("FAIL  Doppelt / null arguments: Fix_Double did not return within 300 ms\n"));
+      HasSubstr("FAIL  Doppelt / null arguments: Fix_Double did not return within 2000 ms\n"));
   // The catalogue and descriptions do not hang, and pass.
   EXPECT_THAT(Text(r), HasSubstr("PASS  Doppelt / descriptions: "));
 }

@@ -34,7 +34,9 @@ std::vector<std::string> ChildCommand(std::vector<std::string> arguments) {
   return arguments;
 }
 
-ChildResult Child(std::vector<std::string> arguments, std::chrono::milliseconds limit = 60s) {
+// The default limit is one that no child here reaches unless it hangs, however
+// slow, loaded or emulated the machine.
+ChildResult Child(std::vector<std::string> arguments, std::chrono::milliseconds limit = 10min) {
   return addinhost::RunChild(ChildCommand(std::move(arguments)), limit);
 }
 
@@ -96,10 +98,15 @@ TEST(RunChild, ChildStillRunningAtTheTimeLimitIsKilled) {
   EXPECT_EQ(r.status, Status::kTimedOut);
 }
 
+// The child writes only after the limit, then never ends: the allowance keeps
+// it alive until it writes, and from then on the limit ends it, long before
+// the allowance would have. No step has to be quick.
 TEST(RunChild, StartAllowanceHoldsTheLimitUntilTheFirstOutput) {
-  const ChildResult r = addinhost::RunChild(ChildCommand({"late", "500"}), 100ms, 60s);
-  EXPECT_EQ(r.status, Status::kExited);
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult r = addinhost::RunChild(ChildCommand({"late", "500"}), 100ms, 5min);
+  EXPECT_EQ(r.status, Status::kTimedOut);
   EXPECT_EQ(r.output, "late\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4min);
 }
 
 TEST(RunChild, OutputLargerThanAPipeIsCapturedWhole) {

@@ -1,9 +1,15 @@
-# Shared part of the MinGW-w64 toolchain files; expects MINGW_TRIPLET.
+# Shared part of the MinGW-w64 toolchain files; expects MINGW_TRIPLET and
+# MINGW_DEBIAN_PACKAGE, the package that provides its compilers.
 set(CMAKE_SYSTEM_NAME Windows)
 
 # The posix-threads variant: its libstdc++ has std::mutex and std::thread,
 # which GoogleTest needs on Windows. Its winpthread is linked in statically
 # like the other runtimes (see the top-level CMakeLists.txt).
+find_program(MINGW_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
+if(NOT MINGW_CXX_COMPILER)
+  message(FATAL_ERROR "${MINGW_TRIPLET}-g++-posix not found. On Debian 12, install it with\n"
+                      "  apt-get install ${MINGW_DEBIAN_PACKAGE}")
+endif()
 set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)

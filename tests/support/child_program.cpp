@@ -5,7 +5,7 @@
 //   overrun <n>     fills a GuardedBuffer of n bytes, writes "filled\n", then
 //                   writes one byte past its end
 //   hang            never ends
-//   late <ms>       waits ms milliseconds, then writes "late\n"
+//   late <ms>       waits ms milliseconds, writes "late\n", then never ends
 //   flood <n>       writes n bytes, byte i being i % 251
 //   self            writes ExecutablePath()
 //   echo            reads all of its standard input, then writes it out
@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   } else if (mode == "late") {
     std::this_thread::sleep_for(std::chrono::milliseconds(n));
     std::fputs("late\n", stdout);
+    std::fflush(stdout);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   } else if (mode == "flood") {
     for (std::size_t i = 0; i < n; ++i) std::fputc(static_cast<int>(i % 251), stdout);
   } else if (mode == "self") {

@@ -1,0 +1,51 @@
+# Every outside package the build uses, looked up once, before any target:
+# a missing one stops the configure with the Debian package that provides it.
+# cmake/debian-packages.txt lists the same packages per workflow preset, and
+# tests/debian_packages_test.cmake checks that the two agree.
+
+# addins_missing(<what> <Debian package>... [HOW <alternative>])
+function(addins_missing what)
+  cmake_parse_arguments(ARG "" "HOW" "" ${ARGN})
+  list(JOIN ARG_UNPARSED_ARGUMENTS " " packages)
+  set(how "")
+  if(ARG_HOW)
+    set(how ", or ${ARG_HOW}")
+  endif()
+  message(FATAL_ERROR "${what} not found. On Debian 12, install it with\n"
+                      "  apt-get install ${packages}\n"
+                      "or run ./workflow <preset> as root, which installs what the preset needs"
+                      "${how}.")
+endfunction()
+
+# The host tool reads and writes JSON.
+find_package(nlohmann_json 3 QUIET)
+if(NOT nlohmann_json_FOUND)
+  addins_missing("nlohmann_json 3 (JSON for Modern C++)" nlohmann-json3-dev)
+endif()
+
+if(ADDINS_BUILD_TESTS)
+  if(CMAKE_CROSSCOMPILING)
+    # No GoogleTest binaries exist for the target: tests/ builds it from the
+    # sources of Debian's googletest package.
+    set(ADDINS_GOOGLETEST_SOURCE_DIR /usr/src/googletest/googletest CACHE PATH
+        "GoogleTest sources, built for cross builds")
+    if(NOT EXISTS ${ADDINS_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
+      addins_missing("GoogleTest sources (${ADDINS_GOOGLETEST_SOURCE_DIR})" googletest
+                     HOW "configure with -DADDINS_BUILD_TESTS=OFF")
+    endif()
+  else()
+    find_package(GTest QUIET)
+    if(NOT TARGET GTest::gtest_main OR NOT TARGET GTest::gmock)
+      addins_missing("GoogleTest and GoogleMock" libgtest-dev libgmock-dev
+                     HOW "configure with -DADDINS_BUILD_TESTS=OFF")
+    endif()
+  endif()
+endif()
+
+if(ADDINS_BUILD_BENCHMARKS)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    addins_missing("Google Benchmark" libbenchmark-dev
+                   HOW "configure with -DADDINS_BUILD_BENCHMARKS=OFF")
+  endif()
+endif()
