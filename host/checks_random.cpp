@@ -73,8 +73,9 @@ std::chrono::milliseconds SampleLimit(std::chrono::milliseconds limit, std::size
 }
 
 const std::vector<std::string> kCatalogueChecks = {
-    "catalogue", "entry points", "GetFunctionCount", "counting again",  "names", "kinds",
-    "export",    "descriptions", "null arguments",   "hostile numbers", "texts", "GetFunctionData"};
+    "catalogue", "entry points", "GetFunctionCount", "counting again", "names",
+    "kinds",     "export",       "descriptions",     "null arguments", "hostile numbers",
+    "texts",     "calls",        "GetFunctionData"};
 
 }  // namespace
 
