@@ -101,6 +101,7 @@ DWORD WINAPI RunWorker(LPVOID worker) {
 void RunWorkers(std::vector<Worker>& workers) {
 #ifdef _WIN32
   std::vector<HANDLE> handles;
+  handles.reserve(workers.size());
   for (Worker& w : workers) {
     const HANDLE h = CreateThread(nullptr, 0, RunWorker, &w, 0, nullptr);
     if (h == nullptr) {
@@ -114,6 +115,7 @@ void RunWorkers(std::vector<Worker>& workers) {
   }
 #else
   std::vector<std::thread> threads;
+  threads.reserve(workers.size());
   for (Worker& w : workers) {
     threads.emplace_back([&w] { w.Run(); });
   }
