@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "host/arguments.h"
 #include "host/random_checks.h"
@@ -15,8 +16,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <thread>
 #endif
 
 namespace addinhost {
@@ -68,6 +67,7 @@ struct Worker {
     // All threads start calling together, so that their calls overlap.
     waiting->fetch_sub(1);
     while (waiting->load() > 0) {
+      std::this_thread::yield();
     }
     const ProbeSend quiet = [](const json& /*message*/) {};
     const std::size_t n = sample->size();

@@ -19,6 +19,10 @@ using testing::HasSubstr;
 using testing::Not;
 using testing_support::ToolRun;
 
+// Each probe's time limit, in milliseconds: generous, for sanitizers and
+// Wine on a loaded machine.
+constexpr const char* kGenerous = "60000";
+
 ToolRun Tool(const std::vector<std::string>& args) {
   return testing_support::RunTool(ADDINHOST_TOOL, args);
 }
@@ -54,7 +58,8 @@ TEST(AddinhostCheckOptions, FilterSeedIterationsAndOnlyFailed) {
   EXPECT_THAT(lines[1], HasSubstr(" of 10: "));
   EXPECT_EQ(lines[2], std::string(FIXTURE_COUNTER) + ": 1 check, 1 failed");
 
-  const ToolRun good = Tool({"check", "--only-failed", "--repeat", "2", FIXTURE_GOOD});
+  const ToolRun good =
+      Tool({"check", "--only-failed", "--repeat", "2", "--timeout", kGenerous, FIXTURE_GOOD});
   EXPECT_EQ(good.status, 0) << Shown(good);
   EXPECT_THAT(good.out, Not(HasSubstr("PASS")));
   EXPECT_TRUE(std::regex_search(good.out, std::regex(": [0-9]+ checks, 0 failed\n$"))) << good.out;
@@ -84,7 +89,8 @@ TEST(AddinhostCheckOptions, MistakesAreUsageErrors) {
 #ifndef _WIN32
 // The command a fuzzing failure prints repeats the failing call.
 TEST(AddinhostCheckOptions, PrintedCommandRepeatsTheFailure) {
-  const ToolRun r = Tool({"check", "--test-filter", "fuzzing", FIXTURE_FRAGILE});
+  const ToolRun r =
+      Tool({"check", "--test-filter", "fuzzing", "--timeout", kGenerous, FIXTURE_FRAGILE});
   ASSERT_EQ(r.status, 1) << Shown(r);
   const std::string marker = "; repeat with: addinhost ";
   const std::size_t at = r.out.find(marker);
