@@ -265,7 +265,7 @@ seed, the arguments and the addinhost call command that repeats the call.
   --json               one JSON array with an object per library
   --seed N             seed of the samples (default 20261213)
   --iterations K       argument sets per function (default 200)
-  --list-tests         print the name of every check and exit
+  --list-tests         print the name of every check (--json: as an array)
   --test-filter REGEX  run the checks whose name REGEX matches (ECMAScript,
                        anywhere in the name): --test-filter '^determinism$'
   --in-process         run the checks in this process, without time limits:

@@ -306,6 +306,10 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
 int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Isolation isolation = IsolationOf(line, kDefaultProbeLimit);
+  if (line.listTests && line.json) {
+    PrintJson(out, CheckNames());
+    return kExitSuccess;
+  }
   if (line.listTests) {
     for (const std::string& name : CheckNames()) {
       out << name << '\n';

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -44,6 +45,9 @@ TEST(AddinhostCheckOptions, ListTestsNeedsNoLibrary) {
   const ToolRun r = Tool({"check", "--list-tests"});
   ASSERT_EQ(r.status, 0) << Shown(r);
   EXPECT_EQ(Lines(r.out), addinhost::CheckNames());
+  const ToolRun j = Tool({"check", "--list-tests", "--json"});
+  ASSERT_EQ(j.status, 0) << Shown(j);
+  EXPECT_EQ(nlohmann::json::parse(j.out), nlohmann::json(addinhost::CheckNames()));
 }
 
 TEST(AddinhostCheckOptions, FilterSeedIterationsAndOnlyFailed) {
