@@ -263,8 +263,10 @@ seed, the arguments and the addinhost call command that repeats the call.
   --timeout MS         time limit of each probe in milliseconds (default
                        2000; a sample's probe gets 2 ms more per call)
   --json               one JSON array with an object per library
-  --seed N             seed of the samples (default 20261213)
-  --iterations K       argument sets per function (default 200)
+  --seed N             seed of the samples (default )" +
+           std::to_string(kDefaultSeed) + R"()
+  --iterations K       argument sets per function (default )" +
+           std::to_string(kDefaultIterations) + R"()
   --list-tests         print the name of every check (--json: as an array)
   --test-filter REGEX  run the checks whose name REGEX matches (ECMAScript,
                        anywhere in the name): --test-filter '^determinism$'
