@@ -2,6 +2,8 @@
 #include "command_line.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 namespace addinhost {
 
@@ -47,6 +49,32 @@ Parsed<std::chrono::milliseconds> TimeoutValue(const std::vector<std::string>& a
   return {std::chrono::milliseconds(ms), {}};
 }
 
+// "--name VALUE" and "--name=VALUE"; i indexes the option and moves past
+// its value.
+Parsed<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
+                                const std::string& name, const char* what) {
+  if (args[i].size() > name.size() && args[i][name.size()] == '=') {
+    return {args[i].substr(name.size() + 1), {}};
+  }
+  if (i + 1 < args.size()) {
+    return {args[++i], {}};
+  }
+  return {{}, name + " needs " + what};
+}
+
+// A whole number from low to high, as the whole text.
+template <class T>
+Parsed<T> WholeNumber(const std::string& name, const std::string& value, T low, T high) {
+  T n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size() || n < low || n > high) {
+    return {{},
+            name + " " + value + ": a whole number from " + std::to_string(low) + " to " +
+                std::to_string(high) + " expected"};
+  }
+  return {n, {}};
+}
+
 }  // namespace
 
 Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
@@ -75,6 +103,36 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
           return {{}, t.error};
         }
         line.timeout = t.value;
+      } else if (name == "--list-tests") {
+        line.listTests = true;
+      } else if (name == "--only-failed") {
+        line.onlyFailed = true;
+      } else if (name == "--seed" || name == "--iterations" || name == "--repeat" ||
+                 name == "--test-filter") {
+        const Parsed<std::string> v = OptionValue(
+            args, i, name, name == "--test-filter" ? "a regular expression" : "a number");
+        if (!v) {
+          return {{}, v.error};
+        }
+        if (name == "--test-filter") {
+          line.testFilter = v.value;
+          continue;
+        }
+        if (name == "--seed") {
+          const auto n = WholeNumber<std::uint64_t>(name, v.value, 0,
+                                                    std::numeric_limits<std::uint64_t>::max());
+          if (!n) {
+            return {{}, n.error};
+          }
+          line.seed = n.value;
+          continue;
+        }
+        const auto n =
+            WholeNumber<std::uint32_t>(name, v.value, 1, name == "--repeat" ? 1000 : 100000);
+        if (!n) {
+          return {{}, n.error};
+        }
+        (name == "--repeat" ? line.repeat : line.iterations) = n.value;
       } else {
         return {{}, "unknown option " + name + " (see addinhost --help)"};
       }
@@ -114,6 +172,17 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (line.verbose && c != "list") {
     return {{}, "--verbose is an option of list only (see addinhost " + c + " --help)"};
+  }
+  const bool checkOptions = line.listTests || line.onlyFailed || !line.testFilter.empty() ||
+                            line.seed != kDefaultSeed || line.iterations != kDefaultIterations ||
+                            line.repeat != 1;
+  if (checkOptions && c != "check") {
+    return {{},
+            "--seed, --iterations, --repeat, --list-tests, --test-filter and --only-failed "
+            "are options of check only (see addinhost check --help)"};
+  }
+  if (c == "check" && line.listTests) {
+    return {std::move(line), {}};
   }
   if ((c == "list" || c == "check") && line.operands.empty()) {
     return {{}, c + " needs at least one library: addinhost " + c + " LIB..."};
@@ -169,7 +238,8 @@ Example: addinhost call libchronal.so Monate 2000-01-31 2000-02-29 1
 )";
   }
   if (command == "check") {
-    return R"(Usage: addinhost check [--timeout MS] [--json] LIB...
+    return R"(Usage: addinhost check [OPTION...] LIB...
+       addinhost check --list-tests
 
 Checks that each add-in keeps the protocol: the catalogue in the host's
 calling order, every listed export, parameter counts and kinds, answers for
@@ -181,8 +251,30 @@ pages, so an overrun faults. Each line is printed as its check finishes:
 PASS, FAIL, or SKIP for what this host cannot try (more arguments than it
 passes). Exits with 1 if any check fails.
 
-  --timeout MS  time limit of each probe in milliseconds (default 2000)
-  --json        one JSON array with an object per library
+Then each function is called on a sample of arguments drawn from a seed:
+Numbers from ordinary date serials, boundaries, NaN, +-inf, subnormals,
+neighbours of +-2^31 and huge values; Texts of 0 to 1000 ISO 8859-1 bytes
+with every byte value; null pointers. fuzzing: every call returns and stores
+a result (each result buffer ends at a guard page); determinism: each set
+called twice in each of two processes stores the same bits; thread safety:
+4 threads calling at once get what a single thread gets. A failure shows the
+seed, the arguments and the addinhost call command that repeats the call.
+
+  --timeout MS         time limit of each probe in milliseconds (default
+                       2000; a sample's probe gets 2 ms more per call)
+  --json               one JSON array with an object per library
+  --seed N             seed of the samples (default )" +
+           std::to_string(kDefaultSeed) + R"()
+  --iterations K       argument sets per function (default )" +
+           std::to_string(kDefaultIterations) + R"()
+  --list-tests         print the name of every check (--json: as an array)
+  --test-filter REGEX  run the checks whose name REGEX matches (ECMAScript,
+                       anywhere in the name): --test-filter '^determinism$'
+  --in-process         run the checks in this process, without time limits:
+                       for a debugger, with --test-filter
+  --only-failed        print only the lines that failed
+  --repeat N           run every check N times, in an order drawn from the
+                       seed, each repeat with fresh samples
 )";
   }
   return R"(Usage: addinhost COMMAND [OPTION...] ARG...
@@ -200,7 +292,7 @@ Options:
   --version      the tool's version
   --json         JSON output (every command)
   --timeout MS   time limit of the add-in's child process
-  --in-process   no child process (list and call)
+  --in-process   no child process
 
 Exit status: 0 success, 1 a library failed to load, a call failed or a
 check failed, 2 a mistake on the command line.

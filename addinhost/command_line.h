@@ -9,10 +9,12 @@
 #define ADDINHOST_COMMAND_LINE_H
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/arguments.h"
+#include "host/sampling.h"
 
 namespace addinhost {
 
@@ -25,6 +27,13 @@ struct CommandLine {
   bool verbose = false;                 // list
   bool inProcess = false;               // no child process, no time limit
   std::chrono::milliseconds timeout{};  // zero: the command's default
+  // check: the sampled checks' seed and sample size, repeats, selection.
+  std::uint64_t seed = kDefaultSeed;
+  std::uint32_t iterations = kDefaultIterations;
+  std::uint32_t repeat = 1;
+  bool listTests = false;
+  bool onlyFailed = false;
+  std::string testFilter;  // ECMAScript regular expression; empty: every check
 };
 
 // The parsed command line, or what is wrong with it.

@@ -7,13 +7,16 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "host/arguments.h"
 #include "host/check.h"
 #include "host/isolation.h"
 #include "host/loader.h"
+#include "host/random_checks.h"
 
 namespace addinhost {
 
@@ -294,8 +297,32 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
   return kExitSuccess;
 }
 
-int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) {
+int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Isolation isolation = IsolationOf(line, kDefaultProbeLimit);
+  if (line.listTests && line.json) {
+    PrintJson(out, CheckNames());
+    return kExitSuccess;
+  }
+  if (line.listTests) {
+    for (const std::string& name : CheckNames()) {
+      out << name << '\n';
+    }
+    return kExitSuccess;
+  }
+  CheckOptions options{line.seed, line.iterations, line.repeat, {}};
+  if (!line.testFilter.empty()) {
+    std::shared_ptr<const std::regex> filter;
+    try {
+      filter = std::make_shared<const std::regex>(line.testFilter);
+    } catch (const std::regex_error& e) {
+      err << "addinhost: --test-filter " << line.testFilter << ": not a regular expression ("
+          << e.what() << ")\n";
+      return kExitUsage;
+    }
+    options.select = [filter](const std::string& check) {
+      return std::regex_search(check, *filter);
+    };
+  }
   json all = json::array();
   bool failed = false;
   for (std::size_t i = 0; i < line.operands.size(); ++i) {
@@ -303,8 +330,8 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) 
     if (!line.json) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
     }
-    const CheckReport report = CheckLibrary(path, isolation, [&](const CheckLine& c) {
-      if (!line.json) {
+    const CheckReport report = RunChecks(path, isolation, options, [&](const CheckLine& c) {
+      if (!line.json && (!line.onlyFailed || c.failed())) {
         const char* verdict = c.verdict == CheckLine::Verdict::kPass   ? "PASS  "
                               : c.verdict == CheckLine::Verdict::kSkip ? "SKIP  "
                                                                        : "FAIL  ";
@@ -315,6 +342,9 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& /*err*/) 
     if (line.json) {
       json checks = json::array();
       for (const CheckLine& c : report.lines) {
+        if (line.onlyFailed && !c.failed()) {
+          continue;
+        }
         checks.push_back({{"subject", c.subject},
                           {"check", c.check},
                           {"pass", !c.failed()},

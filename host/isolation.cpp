@@ -50,7 +50,8 @@ ProbeOutcome FromMessages(const std::string& output) {
       continue;
     }
     if (m.contains("step")) {
-      o.step = {m["step"].get<std::string>(), m.value("buffer", std::size_t{0})};
+      o.step = {m["step"].get<std::string>(), m.value("buffer", std::size_t{0}),
+                m.value("sample", -1LL)};
     } else if (m.contains("error")) {
       o.error = m["error"].get<std::string>();
     } else if (m.contains("result")) {

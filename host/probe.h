@@ -22,11 +22,15 @@
 
 namespace addinhost {
 
+struct ThreadFinding;  // random_checks.h
+
 enum class ProbeKind {
   kCatalogue,     // CatalogueFindings: the walk, out-of-range rows, asking again
   kDescriptions,  // std::vector<DescriptionFinding> of `function` and out-of-range indices
   kCall,          // CallFinding: `function` with `args`
   kList,          // std::vector<ListedFunction>: a Library's catalogue, described
+  kSample,        // std::vector<CallFinding>: `function` on a drawn sample, each call twice
+  kThreads,       // ThreadFinding: `function` on a drawn sample from several threads at once
 };
 
 struct ProbeRequest {
@@ -34,6 +38,12 @@ struct ProbeRequest {
   ProbeKind kind = ProbeKind::kCatalogue;
   std::uint16_t function = 0;
   std::vector<Argument> args;
+  // kSample and kThreads: the sample is DrawSample(kinds, seed, iterations).
+  std::uint64_t seed = 0;
+  std::uint32_t iterations = 0;
+  bool reverse = false;       // kSample: the sample from its last set to its first
+  std::uint32_t threads = 0;  // kThreads: threads that call at once
+  std::uint32_t rounds = 0;   // kThreads: passes of each thread over the sample
 };
 
 // Where the child was when it ended: a call into the add-in, and the bytes
@@ -41,6 +51,7 @@ struct ProbeRequest {
 struct ProbeStep {
   std::string name = "loading";
   std::size_t buffer = 0;
+  long long sample = -1;  // the set of a drawn sample being called, or -1
 };
 
 struct ProbeOutcome {
@@ -57,6 +68,14 @@ using ProbeSend = std::function<void(const nlohmann::json& message)>;
 
 // Runs the probe in the calling process; an exception becomes {"error": ...}.
 void ExecuteProbe(const ProbeRequest& request, const ProbeSend& send);
+
+// kSample and kThreads, on the catalogue the child has read.
+void ExecuteSampleProbe(const ProbeRequest& request, const CatalogueReading& reading,
+                        const ProbeSend& send);
+
+// One call of a function with guarded buffers, announced through send.
+CallFinding CallRow(const CatalogueRow& row, const std::vector<Argument>& values,
+                    const ProbeSend& send);
 
 // Runs the probe isolated as isolation says.
 ProbeOutcome RunProbe(const ProbeRequest& request, const Isolation& isolation);
@@ -85,6 +104,8 @@ void to_json(nlohmann::json& j, const ListedParameter& p);
 void from_json(const nlohmann::json& j, ListedParameter& p);
 void to_json(nlohmann::json& j, const ListedFunction& f);
 void from_json(const nlohmann::json& j, ListedFunction& f);
+void to_json(nlohmann::json& j, const ThreadFinding& t);
+void from_json(const nlohmann::json& j, ThreadFinding& t);
 void to_json(nlohmann::json& j, const ProbeRequest& r);
 void from_json(const nlohmann::json& j, ProbeRequest& r);
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(CatalogueRow, index, exportName, displayName, paramCount, kinds,

@@ -166,6 +166,11 @@ std::vector<ListedFunction> ListProbe(const std::string& path, const ProbeSend& 
 
 }  // namespace
 
+CallFinding CallRow(const CatalogueRow& row, const std::vector<Argument>& values,
+                    const ProbeSend& send) {
+  return CallProbe(row, values, send);
+}
+
 void ExecuteProbe(const ProbeRequest& request, const ProbeSend& send) {
   try {
     Step(send, "loading");
@@ -190,6 +195,10 @@ void ExecuteProbe(const ProbeRequest& request, const ProbeSend& send) {
     }
     if (request.function >= reading.rows.size()) {
       throw std::invalid_argument("no function " + std::to_string(request.function));
+    }
+    if (request.kind == ProbeKind::kSample || request.kind == ProbeKind::kThreads) {
+      ExecuteSampleProbe(request, reading, send);
+      return;
     }
     send({{"result", CallProbe(reading.rows[request.function], request.args, send)}});
   } catch (const std::exception& e) {
@@ -258,6 +267,13 @@ void to_json(json& j, const ProbeRequest& r) {
        {"kind", static_cast<int>(r.kind)},
        {"function", r.function},
        {"args", args}};
+  if (r.kind == ProbeKind::kSample || r.kind == ProbeKind::kThreads) {
+    j["sample"] = {{"seed", r.seed},
+                   {"iterations", r.iterations},
+                   {"reverse", r.reverse},
+                   {"threads", r.threads},
+                   {"rounds", r.rounds}};
+  }
 }
 void from_json(const json& j, ProbeRequest& r) {
   r.library = j.at("library").get<std::string>();
@@ -272,6 +288,14 @@ void from_json(const json& j, ProbeRequest& r) {
     } else {
       r.args.emplace_back(Utf8ToLatin1(a["text"].get<std::string>()).value);
     }
+  }
+  if (j.contains("sample")) {
+    const json& s = j["sample"];
+    r.seed = s.at("seed").get<std::uint64_t>();
+    r.iterations = s.at("iterations").get<std::uint32_t>();
+    r.reverse = s.at("reverse").get<bool>();
+    r.threads = s.at("threads").get<std::uint32_t>();
+    r.rounds = s.at("rounds").get<std::uint32_t>();
   }
 }
 

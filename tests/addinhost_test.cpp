@@ -183,7 +183,8 @@ TEST(AddinhostCheck, FailsWhenAnyLibraryFails) {
     const ToolRun r = Tool(args);
     EXPECT_EQ(r.status, 1) << Shown(r);
     EXPECT_THAT(r.out, HasSubstr("FAIL  Doppelt / null arguments: crashed in Fix_Double ("));
-    EXPECT_THAT(r.out, HasSubstr(" checks, 1 failed\n"));
+    // null arguments and fuzzing, which draws null pointers too.
+    EXPECT_THAT(r.out, HasSubstr(" checks, 2 failed\n"));
     EXPECT_THAT(r.out, HasSubstr(" checks, 0 failed\n"));
   }
 }
@@ -195,9 +196,9 @@ TEST(AddinhostCheck, Json) {
   const nlohmann::json j = nlohmann::json::parse(r.out);
   ASSERT_EQ(j.size(), 2U);
   EXPECT_EQ(j[0]["failures"], 0);
-  EXPECT_EQ(j[1]["failures"], 1);
+  EXPECT_EQ(j[1]["failures"], 2);
   for (const nlohmann::json& c : j[1]["checks"]) {
-    EXPECT_EQ(c["pass"], c["check"] != "null arguments") << c.dump();
+    EXPECT_EQ(c["pass"], c["check"] != "null arguments" && c["check"] != "fuzzing") << c.dump();
   }
 }
 
