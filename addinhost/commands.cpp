@@ -332,10 +332,7 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     const CheckReport report = RunChecks(path, isolation, options, [&](const CheckLine& c) {
       if (!line.json && (!line.onlyFailed || c.failed())) {
-        const char* verdict = c.verdict == CheckLine::Verdict::kPass   ? "PASS  "
-                              : c.verdict == CheckLine::Verdict::kSkip ? "SKIP  "
-                                                                       : "FAIL  ";
-        out << verdict << c.subject << " / " << c.check << ": " << c.detail << '\n' << std::flush;
+        out << c.Text() << '\n' << std::flush;
       }
     });
     failed = failed || report.Failures() > 0;

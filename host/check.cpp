@@ -150,6 +150,13 @@ std::string CallProblem(const Isolated<CallFinding>& call, std::string& result) 
 
 }  // namespace
 
+std::string CheckLine::Text() const {
+  const char* shown = verdict == Verdict::kPass   ? "PASS  "
+                      : verdict == Verdict::kSkip ? "SKIP  "
+                                                  : "FAIL  ";
+  return shown + subject + " / " + check + ": " + detail;
+}
+
 std::size_t CheckReport::Failures() const {
   return static_cast<std::size_t>(
       std::count_if(lines.begin(), lines.end(), [](const CheckLine& l) { return l.failed(); }));

@@ -32,10 +32,7 @@ CheckReport Check(const char* library, std::chrono::milliseconds limit = kGenero
 std::string Text(const CheckReport& r) {
   std::string s;
   for (const CheckLine& l : r.lines) {
-    s += (l.failed()                               ? "FAIL  "
-          : l.verdict == CheckLine::Verdict::kSkip ? "SKIP  "
-                                                   : "PASS  ") +
-         l.subject + " / " + l.check + ": " + l.detail + "\n";
+    s += l.Text() + "\n";
   }
   return s;
 }

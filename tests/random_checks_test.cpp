@@ -45,10 +45,7 @@ CheckReport Checks(const char* library, const CheckOptions& options, bool inProc
 std::string Text(const CheckReport& r) {
   std::string s;
   for (const CheckLine& l : r.lines) {
-    s += (l.failed()                               ? "FAIL  "
-          : l.verdict == CheckLine::Verdict::kSkip ? "SKIP  "
-                                                   : "PASS  ") +
-         l.subject + " / " + l.check + ": " + l.detail + "\n";
+    s += l.Text() + "\n";
   }
   return s;
 }

@@ -24,6 +24,8 @@ struct CheckLine {
   std::string detail;  // UTF-8: what was found, what is wrong, or why it was not checked
 
   bool failed() const { return verdict == Verdict::kFail; }
+  // As check prints it: "PASS  subject / check: detail", without a newline.
+  std::string Text() const;
 };
 
 using CheckLines = std::vector<CheckLine>;
