@@ -46,6 +46,9 @@ constexpr Rot13Kernel kKernels[] = {
     {"avx2", Rot13Avx2, CpuHasAvx2},
     {"sse2", Rot13Sse2, CpuHasSse2},
 #endif
+#ifdef HALFTURN_ARM64_KERNELS
+    {"neon", Rot13Neon, CpuHasNeon},
+#endif
     {"bytes", Rot13Bytes, Always},
 };
 
@@ -71,24 +74,28 @@ void Rot13Bytes(char* result, const char* text) {
 
 std::span<const Rot13Kernel> Rot13Kernels() { return kKernels; }
 
-Rot13Function ChooseRot13() {
+bool MemoryCheckerWatches() {
 #ifdef HALFTURN_SANITIZED
-  return Rot13Bytes;
-#else
-#ifdef HALFTURN_HAVE_VALGRIND_H
+  return true;
+#elif defined(HALFTURN_HAVE_VALGRIND_H)
   // memcheck replaces the C library's string functions, which read past the
   // NUL too, but cannot replace ours. The check is a few no-op instructions.
-  if (RUNNING_ON_VALGRIND != 0) {
+  return RUNNING_ON_VALGRIND != 0;
+#else
+  return false;
+#endif
+}
+
+Rot13Function ChooseRot13() {
+  if (MemoryCheckerWatches()) {
     return Rot13Bytes;
   }
-#endif
   for (const Rot13Kernel& kernel : kKernels) {
     if (kernel.supported()) {
       return kernel.run;
     }
   }
   return Rot13Bytes;
-#endif
 }
 
 static_assert(std::size(kKernels) >= 1);

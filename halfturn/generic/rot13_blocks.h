@@ -1,8 +1,9 @@
 // rot13_blocks.h - the Rot13 kernel, written once over a per-ISA trait.
 //
-// Included only by the per-ISA files (x86/sse2.cpp, x86/avx2.cpp), each
-// compiled for its ISA. Everything here is file-local to each of them, so no
-// function compiled for one ISA can stand in for another file's copy.
+// Included only by the per-ISA files (x86/sse2.cpp, x86/avx2.cpp,
+// arm/neon.cpp), each compiled for its ISA. Everything here is file-local to
+// each of them, so no function compiled for one ISA can stand in for another
+// file's copy.
 //
 // A trait Isa gives:
 //   Vec                    kWidth bytes, a GCC/Clang vector of unsigned char
