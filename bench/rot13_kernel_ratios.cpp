@@ -5,10 +5,10 @@
 // the byte loop's, the median of the rounds. Asserts nothing about time;
 // exits 1 if a kernel's result differs from the byte loop's.
 //
-// Usage: rot13_kernel_ratios [rounds]    rounds in [1, 1000], default 11
+// Usage: rot13_kernel_ratios [rounds]    rounds in [1, 1000], default 21
 //
 // In each round every kernel in turn rotates the text, result below it and
-// both 64-byte aligned, as many times as make about 1 MiB, so a slowdown of
+// both 64-byte aligned, as many times as make about 4 MiB, so a slowdown of
 // a loaded or emulating machine falls on all kernels of a round alike.
 #include <algorithm>
 #include <chrono>
@@ -29,7 +29,7 @@ using halfturn::Rot13Function;
 using halfturn::Rot13Kernel;
 
 constexpr std::size_t kSizes[] = {16, 64, 255, 4096, 65536};
-constexpr std::size_t kBytesPerSample = std::size_t{1} << 20;
+constexpr std::size_t kBytesPerSample = std::size_t{4} << 20;
 
 // Seconds per call of `calls` calls; the compiler cannot drop a call through
 // a pointer it does not know into memory it does not see again.
@@ -48,7 +48,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 11;
+  int rounds = 21;
   if (argc > 2 || (argc == 2 && ((rounds = std::atoi(argv[1])) < 1 || rounds > 1000))) {
     std::fprintf(stderr, "usage: rot13_kernel_ratios [rounds], rounds from 1 to 1000\n");
     return 2;
