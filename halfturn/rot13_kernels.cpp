@@ -43,11 +43,12 @@ bool Always() { return true; }
 
 constexpr Rot13Kernel kKernels[] = {
 #ifdef HALFTURN_X86_KERNELS
-    {"avx2", Rot13Avx2, CpuHasAvx2},
-    {"sse2", Rot13Sse2, CpuHasSse2},
+    {"avx512", Rot13Avx512, CpuHasAvx512},  // 64-byte blocks
+    {"avx2", Rot13Avx2, CpuHasAvx2},        // 32-byte blocks
+    {"sse2", Rot13Sse2, CpuHasSse2},        // 16-byte blocks
 #endif
 #ifdef HALFTURN_ARM64_KERNELS
-    {"neon", Rot13Neon, CpuHasNeon},
+    {"neon", Rot13Neon, CpuHasNeon},  // 16-byte blocks
 #endif
     {"bytes", Rot13Bytes, Always},
 };

@@ -31,9 +31,10 @@ void PrintTo(const Rot13Kernel& kernel, std::ostream* os) { *os << kernel.name; 
 
 namespace {
 
-// Several 32-byte blocks past any first block, so that every kernel's loop
-// runs and stops at each position of a block.
-constexpr std::size_t kMaxLength = 300;
+// A first block, up to three blocks before an aligned group of four, and two
+// such groups, of the widest kernel's 64-byte blocks: every kernel's loops
+// run, and stop at each position of a block and of a group.
+constexpr std::size_t kMaxLength = 64 + 3 * 64 + 2 * 4 * 64;
 
 // Runs the kernel on a NUL-terminated text already in place and checks every
 // byte of the window: the result's strlen + 1 bytes hold the rotation of the
