@@ -1,6 +1,11 @@
 // neon.cpp - Rot13Neon: the generic kernel on 16-byte NEON (Advanced SIMD)
 // blocks, and CpuHasNeon. NEON is part of the AArch64 baseline, so this file
 // is compiled with the target's default flags, like the byte loop.
+//
+// The build compiles it for AArch64 only; tools that parse every source file
+// for the build machine find it empty elsewhere.
+#if defined(__aarch64__)
+
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -58,3 +63,5 @@ bool CpuHasNeon() {
 }
 
 }  // namespace halfturn
+
+#endif  // __aarch64__
