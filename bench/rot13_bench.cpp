@@ -17,6 +17,7 @@
 
 #include "addin/addin.h"
 #include "bench/inputs.h"
+#include "bench/rot13_text.h"
 #include "halfturn/rot13_kernels.h"
 #include "host/loader.h"
 
@@ -46,17 +47,6 @@ void ADDIN_CALL ByteLoopRot13(char* resultSlot, const char* text) {
 
 void ADDIN_CALL Strcpy(char* resultSlot, const char* text) { std::strcpy(resultSlot, text); }
 
-std::string Text(std::size_t size) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  bench::Random random(size);
-  std::string s(size, ' ');
-  for (char& c : s) {
-    c = random.Between(0, 1) == 0 ? kLetters[random.Between(0, 51)]
-                                  : static_cast<char>(random.Between(1, 255));
-  }
-  return s;
-}
-
 AddinTextFunction1 LibraryRot13() {
   static const addinhost::Library library(HALFTURN_LIBRARY);
   const addinhost::Function* f = library.find("Rot13");
@@ -78,7 +68,7 @@ void RotateOverlapping(benchmark::State& state, std::size_t size, AddinTextFunct
   const std::size_t rings = size <= 4096 ? kRing : 1;
   const std::size_t span = size + 1 + kShift * kSteps;
   std::vector<char> memory(rings * span);
-  const std::string content = Text(size);
+  const std::string content = bench::Rot13Text(size);
   std::vector<char> want(size + 1);
   ByteLoopRot13(want.data(), content.c_str());
   for (std::size_t r = 0; r < rings; ++r) {
@@ -122,7 +112,7 @@ void Rotate(benchmark::State& state, std::size_t size, AddinTextFunction1 fn, Pl
   char* base = memory.data() + (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64);
   char* text = placement == Placement::Below ? base + slot : base;
   char* result = placement == Placement::Below ? base : base + slot;
-  const std::string content = Text(size);
+  const std::string content = bench::Rot13Text(size);
   std::memcpy(text, content.c_str(), size + 1);
   if (fn != Strcpy) {
     std::vector<char> want(size + 1);

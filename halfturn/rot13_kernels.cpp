@@ -43,8 +43,12 @@ bool Always() { return true; }
 
 constexpr Rot13Kernel kKernels[] = {
 #ifdef HALFTURN_X86_KERNELS
-    {"avx2", Rot13Avx2, CpuHasAvx2},
-    {"sse2", Rot13Sse2, CpuHasSse2},
+    {"avx512", Rot13Avx512, CpuHasAvx512},  // 64-byte blocks
+    {"avx2", Rot13Avx2, CpuHasAvx2},        // 32-byte blocks
+    {"sse2", Rot13Sse2, CpuHasSse2},        // 16-byte blocks
+#endif
+#ifdef HALFTURN_ARM64_KERNELS
+    {"neon", Rot13Neon, CpuHasNeon},  // 16-byte blocks
 #endif
     {"bytes", Rot13Bytes, Always},
 };
@@ -71,24 +75,28 @@ void Rot13Bytes(char* result, const char* text) {
 
 std::span<const Rot13Kernel> Rot13Kernels() { return kKernels; }
 
-Rot13Function ChooseRot13() {
+bool MemoryCheckerWatches() {
 #ifdef HALFTURN_SANITIZED
-  return Rot13Bytes;
-#else
-#ifdef HALFTURN_HAVE_VALGRIND_H
+  return true;
+#elif defined(HALFTURN_HAVE_VALGRIND_H)
   // memcheck replaces the C library's string functions, which read past the
   // NUL too, but cannot replace ours. The check is a few no-op instructions.
-  if (RUNNING_ON_VALGRIND != 0) {
+  return RUNNING_ON_VALGRIND != 0;
+#else
+  return false;
+#endif
+}
+
+Rot13Function ChooseRot13() {
+  if (MemoryCheckerWatches()) {
     return Rot13Bytes;
   }
-#endif
   for (const Rot13Kernel& kernel : kKernels) {
     if (kernel.supported()) {
       return kernel.run;
     }
   }
   return Rot13Bytes;
-#endif
 }
 
 static_assert(std::size(kKernels) >= 1);

@@ -27,8 +27,13 @@ struct Rot13Kernel {
 // everywhere. Dispatch, tests and benchmarks all take their kernels from here.
 std::span<const Rot13Kernel> Rot13Kernels();
 
-// The first supported kernel, or the byte loop where a memory checker
-// watches: a sanitizer compiled in, or valgrind at run time.
+// Whether a memory checker watches this process: a sanitizer compiled in,
+// or valgrind at run time. Its checks cannot know that a vector kernel's read
+// past the NUL, within the NUL's page, is safe.
+bool MemoryCheckerWatches();
+
+// The byte loop where a memory checker watches, else the first supported
+// kernel.
 Rot13Function ChooseRot13();
 
 // The kernels, for the list above; a vector kernel only where its row says.
@@ -36,8 +41,14 @@ void Rot13Bytes(char* result, const char* text);
 #ifdef HALFTURN_X86_KERNELS
 void Rot13Sse2(char* result, const char* text);
 void Rot13Avx2(char* result, const char* text);
+void Rot13Avx512(char* result, const char* text);
 bool CpuHasSse2();
 bool CpuHasAvx2();
+bool CpuHasAvx512();
+#endif
+#ifdef HALFTURN_ARM64_KERNELS
+void Rot13Neon(char* result, const char* text);
+bool CpuHasNeon();
 #endif
 
 }  // namespace halfturn

@@ -31,9 +31,10 @@ void PrintTo(const Rot13Kernel& kernel, std::ostream* os) { *os << kernel.name; 
 
 namespace {
 
-// Several 32-byte blocks past any first block, so that every kernel's loop
-// runs and stops at each position of a block.
-constexpr std::size_t kMaxLength = 300;
+// A first block, up to three blocks before an aligned group of four, and two
+// such groups, of the widest kernel's 64-byte blocks: every kernel's loops
+// run, and stop at each position of a block and of a group.
+constexpr std::size_t kMaxLength = 64 + 3 * 64 + 2 * 4 * 64;
 
 // Runs the kernel on a NUL-terminated text already in place and checks every
 // byte of the window: the result's strlen + 1 bytes hold the rotation of the
@@ -134,18 +135,36 @@ TEST_P(Kernels, ResultOverlapsText) {
 }
 
 // The list ends with the byte loop, which runs everywhere, and the choice for
-// this process is a kernel of the list that this CPU runs.
-TEST(KernelList, EndsWithByteLoopAndHoldsTheChoice) {
+// this process is the first kernel of the list that this CPU runs, or the byte
+// loop where a memory checker watches.
+TEST(KernelList, EndsWithByteLoopAndChoosesFirstSupported) {
   const auto kernels = halfturn::Rot13Kernels();
   ASSERT_FALSE(kernels.empty());
   EXPECT_EQ(kernels.back().run, &halfturn::Rot13Bytes);
   EXPECT_TRUE(kernels.back().supported());
+  const auto first = std::find_if(kernels.begin(), kernels.end(),
+                                  [](const Rot13Kernel& k) { return k.supported(); });
+  ASSERT_NE(first, kernels.end());
   const Rot13Function chosen = halfturn::ChooseRot13();
-  const auto row = std::find_if(kernels.begin(), kernels.end(),
-                                [&](const Rot13Kernel& k) { return k.run == chosen; });
-  ASSERT_NE(row, kernels.end());
-  EXPECT_TRUE(row->supported()) << row->name;
+  if (halfturn::MemoryCheckerWatches()) {
+    EXPECT_EQ(chosen, &halfturn::Rot13Bytes);
+  } else {
+    EXPECT_EQ(chosen, first->run) << "expected " << first->name;
+  }
 }
+
+#if defined(__aarch64__)
+// NEON is baseline on AArch64: its row comes first, and every CPU runs it.
+TEST(KernelList, Arm64ChoosesNeon) {
+  const auto kernels = halfturn::Rot13Kernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_STREQ(kernels.front().name, "neon");
+  EXPECT_TRUE(kernels.front().supported());
+  if (!halfturn::MemoryCheckerWatches()) {
+    EXPECT_EQ(halfturn::ChooseRot13(), &halfturn::Rot13Neon);
+  }
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Each, Kernels, ::testing::ValuesIn(halfturn::Rot13Kernels()),
                          [](const auto& info) { return std::string(info.param.name); });

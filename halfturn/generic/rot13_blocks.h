@@ -1,8 +1,9 @@
 // rot13_blocks.h - the Rot13 kernel, written once over a per-ISA trait.
 //
-// Included only by the per-ISA files (x86/sse2.cpp, x86/avx2.cpp), each
-// compiled for its ISA. Everything here is file-local to each of them, so no
-// function compiled for one ISA can stand in for another file's copy.
+// Included only by the per-ISA files (x86/sse2.cpp, x86/avx2.cpp,
+// x86/avx512.cpp, arm/neon.cpp), each compiled for its ISA. Everything here is
+// file-local to each of them, so no function compiled for one ISA can stand in
+// for another file's copy.
 //
 // A trait Isa gives:
 //   Vec                    kWidth bytes, a GCC/Clang vector of unsigned char
@@ -15,8 +16,10 @@
 //   Min(a, b)              bytewise unsigned minimum
 //   Narrow                 the trait of half the width, for texts shorter than
 //                          a block; below 16 bytes the portable Words<N>
-// Rotate, below, is one formula for every width and ISA: written on GCC/Clang
-// vector types, it becomes each ISA's compare, and and add instructions.
+// and may give
+//   Rotate(v)              Rotate, below, in fewer instructions of its ISA
+// Rotate is one formula for every width and ISA: written on GCC/Clang vector
+// types, it becomes each ISA's compare, and and add instructions.
 #ifndef HALFTURN_GENERIC_ROT13_BLOCKS_H
 #define HALFTURN_GENERIC_ROT13_BLOCKS_H
 
@@ -42,6 +45,16 @@ inline Vec Rotate(Vec v) {
   const Vec letter = (Vec)(x < -128 + 26);
   const Vec firstHalf = (Vec)(x < -128 + 13);
   return v + (letter & 0xF3) + (firstHalf & 26);
+}
+
+// The trait's own Rotate where it has one.
+template <class Isa>
+inline typename Isa::Vec RotateBlock(typename Isa::Vec v) {
+  if constexpr (requires { Isa::Rotate(v); }) {
+    return Isa::Rotate(v);
+  } else {
+    return Rotate(v);
+  }
 }
 
 // Portable blocks of N bytes, N >= 2, for the ends of short texts.
@@ -71,13 +84,13 @@ inline void RotateShort(char* result, const char* text, std::size_t n) {
   } else if (n == 1) {
     typename Isa::Vec v{};
     v[0] = static_cast<unsigned char>(text[0]);
-    result[0] = static_cast<char>(Rotate(v)[0]);
+    result[0] = static_cast<char>(RotateBlock<Isa>(v)[0]);
     return;
   }
   const typename Isa::Vec head = Isa::LoadUnaligned(text);
   const typename Isa::Vec tail = Isa::LoadUnaligned(text + n - kWidth);
-  Isa::Store(result, Rotate(head));
-  Isa::Store(result + n - kWidth, Rotate(tail));
+  Isa::Store(result, RotateBlock<Isa>(head));
+  Isa::Store(result + n - kWidth, RotateBlock<Isa>(tail));
 }
 
 // Rotates the NUL-terminated text into result, which does not start above it.
@@ -121,8 +134,8 @@ void RotateForward(char* result, const char* text) {
   if (const auto mask = Isa::NulMask(pending); mask != 0) {
     const std::size_t nul = at + Isa::FirstNul(mask);  // [kWidth, 2 * kWidth)
     const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
-    Isa::Store(result + nul + 1 - kWidth, Rotate(last));
-    Isa::Store(result, Rotate(head));
+    Isa::Store(result + nul + 1 - kWidth, RotateBlock<Isa>(last));
+    Isa::Store(result, RotateBlock<Isa>(head));
     return;
   }
   // pending holds text[done, at), aligned; result is written below done only,
@@ -137,7 +150,7 @@ void RotateForward(char* result, const char* text) {
       nul = at + Isa::FirstNul(mask);
       return true;
     }
-    Isa::Store(result + done, Rotate(pending));
+    Isa::Store(result + done, RotateBlock<Isa>(pending));
     pending = block;
     done = at;
     at += kWidth;
@@ -160,10 +173,10 @@ void RotateForward(char* result, const char* text) {
         }
         break;
       }
-      Isa::Store(result + done, Rotate(pending));
-      Isa::Store(result + at, Rotate(b0));
-      Isa::Store(result + at + kWidth, Rotate(b1));
-      Isa::Store(result + at + 2 * kWidth, Rotate(b2));
+      Isa::Store(result + done, RotateBlock<Isa>(pending));
+      Isa::Store(result + at, RotateBlock<Isa>(b0));
+      Isa::Store(result + at + kWidth, RotateBlock<Isa>(b1));
+      Isa::Store(result + at + 2 * kWidth, RotateBlock<Isa>(b2));
       pending = b3;
       done = at + 3 * kWidth;
       at += kGroup;
@@ -172,9 +185,9 @@ void RotateForward(char* result, const char* text) {
   // nul >= done + kWidth, so the last block starts above done, where nothing
   // has been written, and together with pending it covers [done, nul].
   const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
-  Isa::Store(result + done, Rotate(pending));
-  Isa::Store(result + nul + 1 - kWidth, Rotate(last));
-  Isa::Store(result, Rotate(head));
+  Isa::Store(result + done, RotateBlock<Isa>(pending));
+  Isa::Store(result + nul + 1 - kWidth, RotateBlock<Isa>(last));
+  Isa::Store(result, RotateBlock<Isa>(head));
 }
 
 // Rotates n bytes, n >= 1, from the end back, as memmove does when the result
@@ -195,18 +208,18 @@ void RotateBackward(char* result, const char* text, std::size_t n) {
     const Vec b2 = Isa::LoadUnaligned(text + end - 2 * kWidth);
     const Vec b1 = Isa::LoadUnaligned(text + end - 3 * kWidth);
     const Vec b0 = Isa::LoadUnaligned(text + end - 4 * kWidth);
-    Isa::Store(result + end - kWidth, Rotate(b3));
-    Isa::Store(result + end - 2 * kWidth, Rotate(b2));
-    Isa::Store(result + end - 3 * kWidth, Rotate(b1));
-    Isa::Store(result + end - 4 * kWidth, Rotate(b0));
+    Isa::Store(result + end - kWidth, RotateBlock<Isa>(b3));
+    Isa::Store(result + end - 2 * kWidth, RotateBlock<Isa>(b2));
+    Isa::Store(result + end - 3 * kWidth, RotateBlock<Isa>(b1));
+    Isa::Store(result + end - 4 * kWidth, RotateBlock<Isa>(b0));
     end -= 4 * kWidth;
   }
   while (end > kWidth) {
     const Vec b = Isa::LoadUnaligned(text + end - kWidth);
-    Isa::Store(result + end - kWidth, Rotate(b));
+    Isa::Store(result + end - kWidth, RotateBlock<Isa>(b));
     end -= kWidth;
   }
-  Isa::Store(result, Rotate(first));
+  Isa::Store(result, RotateBlock<Isa>(first));
 }
 
 // The whole kernel: exactly strlen(text) + 1 bytes, result and text

@@ -1,6 +1,6 @@
-// cpu.cpp - CpuHasSse2 and CpuHasAvx2: whether this CPU, and for AVX2 also
-// the operating system, can run the x86 kernels. Compiled for the baseline
-// ISA, since it runs before any kernel is chosen.
+// cpu.cpp - CpuHasSse2, CpuHasAvx2 and CpuHasAvx512: whether this CPU, and
+// for AVX2 and AVX-512 also the operating system, can run the x86 kernels.
+// Compiled for the baseline ISA, since it runs before any kernel is chosen.
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -37,6 +37,23 @@ bool CpuHasAvx2() {
     return false;
   }
   return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2) != 0;
+}
+
+// AVX-512BW, which the kernel's file is compiled for, and AVX-512F and AVX2,
+// which that takes in.
+bool CpuHasAvx512() {
+  if (!CpuHasAvx2()) {
+    return false;
+  }
+  // XCR0 bits 1 and 2 as above, 5 (opmask registers), 6 (upper halves of
+  // zmm0-15) and 7 (zmm16-31).
+  constexpr std::uint64_t kAvx512State = 0xE6;
+  if ((EnabledRegisterStates() & kAvx512State) != kAvx512State) {
+    return false;
+  }
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX512F) != 0 &&
+         (ebx & bit_AVX512BW) != 0;
 }
 
 }  // namespace halfturn
