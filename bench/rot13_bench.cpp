@@ -155,9 +155,13 @@ const bool kRegistered = [] {
           ("rot13/" + std::string(v.name) + "/" + arg).c_str(),
           [bytes, v](benchmark::State& st) { Rotate(st, bytes, v.fn(), v.placement); });
     }
-    // Each kernel this CPU runs, called directly, result below the text.
+    // Each kernel this CPU runs, called directly, result below the text. A
+    // memory checker cannot tell a vector kernel's read past the NUL, within
+    // its page, from an overrun of these heap texts: under one, bytes only.
     for (const halfturn::Rot13Kernel& k : halfturn::Rot13Kernels()) {
-      if (!k.supported()) continue;
+      if (!k.supported() || (halfturn::MemoryCheckerWatches() && k.run != halfturn::Rot13Bytes)) {
+        continue;
+      }
       const halfturn::Rot13Function run = k.run;
       benchmark::RegisterBenchmark(
           ("rot13/kernel_" + std::string(k.name) + "/" + arg).c_str(),

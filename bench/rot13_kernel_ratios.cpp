@@ -54,8 +54,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<Rot13Kernel> kernels;
+  // Under a memory checker, which cannot tell a vector kernel's read past the
+  // NUL, within its page, from an overrun of these heap texts: bytes only.
   for (const Rot13Kernel& k : halfturn::Rot13Kernels()) {
-    if (k.supported()) kernels.push_back(k);
+    if (k.supported() && (!halfturn::MemoryCheckerWatches() || k.run == halfturn::Rot13Bytes)) {
+      kernels.push_back(k);
+    }
   }
   const Rot13Function bytes = halfturn::Rot13Bytes;
 
