@@ -42,7 +42,9 @@ if(ADDINS_BUILD_TESTS)
   endif()
 endif()
 
-if(ADDINS_BUILD_BENCHMARKS)
+# A cross build finds no Google Benchmark for its target; bench/ then builds
+# only its clock-only kernel ratios.
+if(ADDINS_BUILD_BENCHMARKS AND NOT CMAKE_CROSSCOMPILING)
   find_package(benchmark QUIET)
   if(NOT benchmark_FOUND)
     addins_missing("Google Benchmark" libbenchmark-dev
