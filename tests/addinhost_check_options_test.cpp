@@ -93,6 +93,9 @@ TEST(AddinhostCheckOptions, MistakesAreUsageErrors) {
 #ifndef _WIN32
 // The command a fuzzing failure prints repeats the failing call.
 TEST(AddinhostCheckOptions, PrintedCommandRepeatsTheFailure) {
+#ifdef TEST_PROGRAM_LAUNCHER
+  GTEST_SKIP() << "the printed command starts the tool itself, which only the emulator can run";
+#endif
   const ToolRun r =
       Tool({"check", "--test-filter", "fuzzing", "--timeout", kGenerous, FIXTURE_FRAGILE});
   ASSERT_EQ(r.status, 1) << Shown(r);

@@ -124,7 +124,7 @@ TEST(RunChild, InputLargerThanAPipeArrivesWhole) {
   for (std::size_t i = 0; i < (std::size_t{1} << 20); ++i) {
     input += static_cast<char>(i % 253);
   }
-  const ChildResult r = addinhost::RunChild({CHILD_PROGRAM, "echo"}, 60s, 0ms, input);
+  const ChildResult r = addinhost::RunChild(ChildCommand({"echo"}), 10min, 0ms, input);
   EXPECT_EQ(r.status, Status::kExited);
   EXPECT_TRUE(r.output == input) << r.output.size() << " bytes";
 }
