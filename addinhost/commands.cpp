@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "find_addin.h"
 #include "host/arguments.h"
 #include "host/check.h"
 #include "host/isolation.h"
@@ -177,8 +178,12 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
   json all = json::array();
   int status = kExitSuccess;
   bool first = true;
-  for (const std::string& path : line.operands) {
-    const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
+  for (const std::string& operand : line.operands) {
+    const Parsed<std::string> found = FindAddin(operand);
+    const std::string& path = found ? found.value : operand;
+    const Isolated<std::vector<ListedFunction>> listed =
+        found ? ListIsolated(path, isolation)
+              : Isolated<std::vector<ListedFunction>>{std::nullopt, found.error};
     if (!listed) {
       const std::string message = WithLibrary(path, listed.failure);
       err << "addinhost: " << message << '\n';
@@ -204,7 +209,8 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
 int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Isolation isolation = IsolationOf(line, kDefaultCallLimit);
-  const std::string& path = line.operands[0];
+  const Parsed<std::string> found = FindAddin(line.operands[0]);
+  const std::string& path = found ? found.value : line.operands[0];
   const std::string& name = line.operands[1];
   const std::vector<std::string> texts(line.operands.begin() + 2, line.operands.end());
   json document = {{"library", path}, {"function", name}};
@@ -217,6 +223,9 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     return kExitFailure;
   };
+  if (!found) {
+    return fail(found.error);
+  }
 
   const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
   if (!listed) {
@@ -326,15 +335,24 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
   json all = json::array();
   bool failed = false;
   for (std::size_t i = 0; i < line.operands.size(); ++i) {
-    const std::string& path = line.operands[i];
+    const Parsed<std::string> found = FindAddin(line.operands[i]);
+    const std::string& path = found ? found.value : line.operands[i];
     if (!line.json) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
     }
-    const CheckReport report = RunChecks(path, isolation, options, [&](const CheckLine& c) {
+    const auto onLine = [&](const CheckLine& c) {
       if (!line.json && (!line.onlyFailed || c.failed())) {
         out << c.Text() << '\n' << std::flush;
       }
-    });
+    };
+    CheckReport report;
+    if (found) {
+      report = RunChecks(path, isolation, options, onLine);
+    } else {
+      // A name found nowhere fails as a library that does not load.
+      report = {path, {{"load", "catalogue", CheckLine::Verdict::kFail, found.error}}};
+      onLine(report.lines.front());
+    }
     failed = failed || report.Failures() > 0;
     if (line.json) {
       json checks = json::array();
