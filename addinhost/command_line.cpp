@@ -294,6 +294,10 @@ Options:
   --timeout MS   time limit of the add-in's child process
   --in-process   no child process
 
+LIB is a file, or the name of an installed add-in such as chronal, which is
+looked up in the folders of ADDIN_PATH, then in the add-ins' folder of this
+installation. A LIB with a folder in it is always a file.
+
 Exit status: 0 success, 1 a library failed to load, a call failed or a
 check failed, 2 a mistake on the command line.
 )";
