@@ -127,8 +127,8 @@ Parsed<std::string> FindAddin(const std::string& operand, const std::vector<std:
     }
   }
   return {{},
-          operand + ": no such add-in; tried " + tried + " (" + std::string(kAddinPathVariable) +
-              " names more folders to search)"};
+          operand + ": cannot load: no such file or installed add-in; tried " + tried + " (" +
+              std::string(kAddinPathVariable) + " names more folders to search)"};
 }
 
 }  // namespace addinhost

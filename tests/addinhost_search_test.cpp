@@ -167,11 +167,13 @@ TEST(AddinhostSearch, ANameFoundNowhereFailsNamingEveryFileTried) {
   // folder (Wine names it on a drive of its own).
   const fs::path installed = (kTool.parent_path() / ADDINHOST_PLUGIN_DIR).lexically_normal();
 #ifdef _WIN32
-  const std::string expected = "nosuch: no such add-in; tried " + tried + ", ";
+  const std::string expected =
+      "nosuch: cannot load: no such file or installed add-in; tried " + tried + ", ";
   const std::string last = Utf8(fs::path(decorated)) + " (ADDIN_PATH names more folders";
 #else
-  const std::string expected = "nosuch: no such add-in; tried " + tried + ", " +
-                               Utf8(installed / "nosuch") + ", " + Utf8(installed / decorated);
+  const std::string expected = "nosuch: cannot load: no such file or installed add-in; tried " +
+                               tried + ", " + Utf8(installed / "nosuch") + ", " +
+                               Utf8(installed / decorated);
   const std::string last = " (ADDIN_PATH names more folders";
 #endif
 
