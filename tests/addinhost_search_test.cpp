@@ -68,7 +68,10 @@ class AddinPath {
 std::string Folders(const std::vector<fs::path>& folders) {
   std::string list;
   for (const fs::path& f : folders) {
-    list += (list.empty() ? "" : std::string(1, kListSeparator)) + Utf8(f);
+    if (!list.empty()) {
+      list.push_back(kListSeparator);
+    }
+    list.append(Utf8(f));
   }
   return list;
 }
