@@ -81,6 +81,9 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool options = true;
   bool helpWord = false;  // "help [COMMAND]"
+  // Any option of check given, whatever its value: a default value is no
+  // less a mistake with list or call.
+  bool checkOptions = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (options && a == "--") {
@@ -105,10 +108,13 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
         line.timeout = t.value;
       } else if (name == "--list-tests") {
         line.listTests = true;
+        checkOptions = true;
       } else if (name == "--only-failed") {
         line.onlyFailed = true;
+        checkOptions = true;
       } else if (name == "--seed" || name == "--iterations" || name == "--repeat" ||
                  name == "--test-filter") {
+        checkOptions = true;
         const Parsed<std::string> v = OptionValue(
             args, i, name, name == "--test-filter" ? "a regular expression" : "a number");
         if (!v) {
@@ -173,9 +179,6 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   if (line.verbose && c != "list") {
     return {{}, "--verbose is an option of list only (see addinhost " + c + " --help)"};
   }
-  const bool checkOptions = line.listTests || line.onlyFailed || !line.testFilter.empty() ||
-                            line.seed != kDefaultSeed || line.iterations != kDefaultIterations ||
-                            line.repeat != 1;
   if (checkOptions && c != "check") {
     return {{},
             "--seed, --iterations, --repeat, --list-tests, --test-filter and --only-failed "
