@@ -8,6 +8,7 @@ Run: python3 addinhost_io_test.py TOOL CHRONAL HALFTURN FIXTURE_DIR
 
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -233,6 +234,35 @@ class CheckFilter(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stdout)
                 self.assertEqual(lines, [])
                 self.assertIn(b"selects no check", r.stderr)
+
+
+class ManPage(unittest.TestCase):
+    """The man page's synopsis names every option each command's --help names."""
+
+    def synopsis(self):
+        page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging",
+                            "addinhost.1.in")
+        with open(page, encoding="utf-8") as f:
+            text = f.read().replace("\\", "")
+        return text, text[text.index(".SH SYNOPSIS"):text.index(".SH DESCRIPTION")]
+
+    def test_synopsis_is_complete(self):
+        text, synopsis = self.synopsis()
+        # One block per command: from ".B addinhost COMMAND" to the next ".br".
+        blocks = {}
+        for block in synopsis.split(".br"):
+            command = re.search(r"\.B addinhost (\w+)", block)
+            if command:
+                blocks[command.group(1)] = blocks.get(command.group(1), "") + block
+        for command in ("list", "call", "check"):
+            with self.subTest(command=command):
+                usage = tool(command, "--help").stdout.decode()
+                options = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", usage))
+                self.assertTrue(options)
+                named = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", blocks[command]))
+                self.assertEqual(options - {"--help"}, named - {"--help"}, blocks[command])
+        limit = re.search(r"at most (\d+ MiB)", tool("call", "--help").stdout.decode()).group(1)
+        self.assertIn(f"at most {limit}", text)
 
 
 @unittest.skipUnless(sys.platform.startswith("linux"), "the child is found through /proc")
