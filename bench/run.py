@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and writes their ratios.
 
-    python3 bench/run.py                 # full run: bench/results.md, bench/cost_by_year.svg, README
+    python3 bench/run.py                 # full run: bench/results.md, bench/cost_by_year.svg, docs/performance.md
     python3 bench/run.py --smoke         # a few iterations into a scratch folder; times mean nothing
 
 Needs a build with benchmarks (cmake --workflow --preset test builds them).
@@ -275,8 +275,8 @@ def readme_section(times, m):
     return "\n".join([
         README_BEGIN, reproduce_text(m), "",
         table(["goal", "target", "measured", "verdict"], goals(times, m["simd"])), "",
-        "All ratios: [bench/results.md](bench/results.md).", "",
-        "![cost of one conversion against year](bench/cost_by_year.svg)", README_END])
+        "All ratios: [bench/results.md](../bench/results.md).", "",
+        "![cost of one conversion against year](../bench/cost_by_year.svg)", README_END])
 
 
 def update_readme(readme, section):
@@ -295,7 +295,7 @@ def main():
     p.add_argument("--repetitions", type=int, default=5)
     p.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition")
     p.add_argument("--out", help="folder for results.md and cost_by_year.svg (default: bench/)")
-    p.add_argument("--no-readme", action="store_true", help="leave README.md as it is")
+    p.add_argument("--no-readme", action="store_true", help="leave docs/performance.md as it is")
     p.add_argument("--save-json", help="also keep the benchmark's own JSON report here")
     p.add_argument("--from-json", help="write the tables from a saved report instead of running")
     a = p.parse_args()
@@ -324,7 +324,7 @@ def main():
     (out / "results.md").write_text(results_markdown(times, m), encoding="utf-8")
     (out / "cost_by_year.svg").write_text(svg_chart(times), encoding="utf-8")
     if not a.smoke and not a.no_readme:
-        update_readme(ROOT / "README.md", readme_section(times, m))
+        update_readme(ROOT / "docs" / "performance.md", readme_section(times, m))
     print((out / "results.md").read_text(encoding="utf-8"))
     if scratch:
         shutil.rmtree(scratch)
