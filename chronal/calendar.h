@@ -31,17 +31,11 @@ inline constexpr std::array<std::uint16_t, 12> DaysPerMonth = {
     31, 30, 31,  // Oct Nov Dec
 };
 
-// Days of a common year before the first of each month.
-inline constexpr std::array<std::uint16_t, 12> kDaysBeforeMonth = [] {
-  std::array<std::uint16_t, 12> before{};
-  for (unsigned m = 1; m < 12; ++m) {
-    before[m] = static_cast<std::uint16_t>(before[m - 1] + DaysPerMonth[m - 1]);
-  }
-  return before;
-}();
-
+// A year divisible by 100 is divisible by 400 exactly when it is divisible by
+// 16. One test on the low bits, where the rule as written takes branches
+// that random years mispredict.
 constexpr bool IsGregorianLeap(std::uint16_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return (year & (year % 100 == 0 ? 15 : 3)) == 0;
 }
 
 // month: 1..12.
@@ -52,16 +46,22 @@ constexpr std::uint16_t MonthLength(std::uint16_t month, std::uint16_t year) {
 
 // month: 1..12; day is not validated: day 0 or a day beyond the month's
 // length simply extends the count.
+//
+// Counted on years that start on 1 March, as DayNumberToDate does, so that
+// the leap day ends its year and no branch asks whether the year is a leap
+// year: January and February count as months 13 and 14 of the year before.
+// Years are shifted up by a whole 400-year cycle so that year 0's January
+// stays non-negative. Every value fits in 32 unsigned bits.
 constexpr std::int32_t DayNumberFromDate(std::uint16_t day, std::uint16_t month,
                                          std::uint16_t year) {
-  const std::int32_t y = year;  // [0, 65535]
-  // Leap years in [0, y - 1], counted with non-negative divisions only.
-  const std::int32_t leaps = (y + 3) / 4 - (y + 99) / 100 + (y + 399) / 400;  // [0, 15892]
-  // Day number of the last day before year y; year 0 has 365 + 1 days.
-  const std::int32_t days = y * 365 + leaps - (365 + 1);  // [-366, 23935801]
-  const std::int32_t before =
-      kDaysBeforeMonth[month - 1U] + (month > 2 && IsGregorianLeap(year) ? 1 : 0);  // [0, 335]
-  return days + before + day;
+  const std::uint32_t janFeb = month <= 2 ? 1 : 0;           // a setcc, not a branch
+  const std::uint32_t y = year + 400U - janFeb;              // [399, 65935]
+  const std::uint32_t m = month + 12U * janFeb;              // [3, 14]
+  const std::uint32_t c = y / 100;                           // [3, 659]
+  const std::uint32_t yearDays = 1461U * y / 4 - c + c / 4;  // days before 1 March of y
+  const std::uint32_t monthDays = (979U * m - 2919U) / 32;   // days from 1 March: [0, 337]
+  // 1 March of year -400 counts 1 here and is day number -305 - 146097.
+  return static_cast<std::int32_t>(yearDays + monthDays + day) - 146403;
 }
 
 // Any day number in; the date of the nearest day number in
@@ -84,18 +84,20 @@ constexpr void DayNumberToDate(std::int32_t dayNumber, std::uint16_t& day, std::
 
   const std::uint32_t N1 = 4 * N + 3;        // [584151, 96330275]
   const std::uint32_t C = N1 / kCycle;       // century since -400: [3, 659]
-  const std::uint32_t NC = N1 % kCycle / 4;  // day of century: [0, 36524]
-  const std::uint32_t N2 = 4 * NC + 3;       // [3, 146099]
+  const std::uint32_t N2 = N1 % kCycle | 3;  // 4 * day of century + 3: [3, 146099]
   const std::uint64_t P2 = std::uint64_t{2939745} * N2;
   const std::uint32_t Z = static_cast<std::uint32_t>(P2 >> 32);  // year of century: [0, 99]
   // day of the year from 1 March: [0, 365]
   const std::uint32_t NY = static_cast<std::uint32_t>(P2 & 0xFFFFFFFFU) / 2939745 / 4;
-  const std::uint32_t N3 = 2141 * NY + 197913;               // [197913, 979378]
-  const std::uint32_t M = N3 >> 16;                          // month from March: [3, 14]
-  const std::uint32_t D = (N3 & 0xFFFFU) / 2141;             // [0, 30]
-  const std::uint32_t J = NY >= 306 ? 1 : 0;                 // January or February: next year
+  const std::uint32_t N3 = 2141 * NY + 197913;    // [197913, 979378]
+  const std::uint32_t M = N3 >> 16;               // month from March: [3, 14]
+  const std::uint32_t D = (N3 & 0xFFFFU) / 2141;  // [0, 30]
+  // January or February (M 13 or 14) belong to the next year. Written as
+  // arithmetic on M: a compare here becomes a branch that random dates
+  // mispredict one time in six.
+  const std::uint32_t J = (M + 3) >> 4;                      // [0, 1]
   year = static_cast<std::uint16_t>(100 * C + Z + J - 400);  // [0, 65535]
-  month = static_cast<std::uint16_t>(J != 0 ? M - 12 : M);   // [1, 12]
+  month = static_cast<std::uint16_t>(M - 12 * J);            // [1, 12]
   day = static_cast<std::uint16_t>(D + 1);                   // [1, 31]
 }
 
