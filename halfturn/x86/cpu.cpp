@@ -1,5 +1,6 @@
-// cpu.cpp - CpuHasSse2, CpuHasAvx2 and CpuHasAvx512: whether this CPU, and
-// for AVX2 and AVX-512 also the operating system, can run the x86 kernels.
+// cpu.cpp - CpuHasSse2, CpuHasAvx2, CpuHasAvx512 and CpuHasVbmi: whether this
+// CPU, and for AVX2 and AVX-512 also the operating system, can run the x86
+// kernels.
 // Compiled for the baseline ISA, since it runs before any kernel is chosen.
 #include <cpuid.h>
 #include <immintrin.h>
@@ -54,6 +55,17 @@ bool CpuHasAvx512() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX512F) != 0 &&
          (ebx & bit_AVX512BW) != 0;
+}
+
+// AVX-512VBMI and AVX-512VL, which the table kernels' file is compiled for
+// besides AVX-512BW.
+bool CpuHasVbmi() {
+  if (!CpuHasAvx512()) {
+    return false;
+  }
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX512VL) != 0 &&
+         (ecx & bit_AVX512VBMI) != 0;
 }
 
 }  // namespace halfturn
