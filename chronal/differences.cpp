@@ -26,7 +26,7 @@ std::int32_t DayNumberOfArgument(const double* date) {
 
 // The values whose truncation is 1; false for NaN.
 bool CalendarMode(const double* mode) {
-  return mode != nullptr && ((*mode >= 1.0) & (*mode < 2.0));
+  return mode != nullptr && (static_cast<int>(*mode >= 1.0) & static_cast<int>(*mode < 2.0)) != 0;
 }
 
 // calendar ? a : b, without a branch.
