@@ -87,7 +87,7 @@ inline constexpr std::array<std::uint8_t, 16> kYearFromMarch = {0, 0, 0, 0, 0, 0
 // On a computational calendar whose years start on 1 March, so that the leap
 // day is the last day of its year (Neri and Schneider, 2022): the centuries
 // first; then, with the leap days that centuries skip put back, as Joffe
-// (2025) does, years of 365.25 days. Divisions by constants only, four
+// (2025) does, years of 365.25 days. Divisions by constants only, five
 // multiplications in all, and no branch but the one for day numbers out of
 // range.
 constexpr void DayNumberToDate(std::int32_t dayNumber, std::uint16_t& day, std::uint16_t& month,
