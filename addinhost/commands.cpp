@@ -1,6 +1,6 @@
 // commands.cpp - list, call and check: the catalogue for people and scripts,
 // one call by name, and the conformance report. The add-in runs isolated
-// (host/isolation.h) unless the command line asks for --in-process.
+// (addin/isolation/isolation.h) unless the command line asks for --in-process.
 #include "commands.h"
 
 #include <cmath>
@@ -12,15 +12,28 @@
 #include <regex>
 #include <sstream>
 
-#include "host/arguments.h"
-#include "host/check.h"
-#include "host/isolation.h"
-#include "host/loader.h"
-#include "host/random_checks.h"
+#include "addin/check/check.h"
+#include "addin/check/registry.h"
+#include "addin/host/arguments.h"
+#include "addin/host/kinds.h"
+#include "addin/isolation/isolation.h"
+#include "call_command.h"
 
 namespace addinhost {
 
 namespace {
+
+using addin::check::CheckLine;
+using addin::check::CheckReport;
+using addin::host::EscapeInvalidUtf8;
+using addin::host::FunctionDescription;
+using addin::host::KindName;
+using addin::host::Latin1ToUtf8;
+using addin::host::LooksLikeLatin1;
+using addin::host::NumberText;
+using addin::host::ParameterDescription;
+using addin::isolation::Isolated;
+using addin::isolation::Isolation;
 
 // Keys in the order written, so that "library" comes first.
 using json = nlohmann::ordered_json;
@@ -44,10 +57,10 @@ json NumberJson(double value) {
 }
 
 Isolation IsolationOf(const CommandLine& line, std::chrono::milliseconds defaultLimit) {
-  return {line.timeout.count() > 0 ? line.timeout : defaultLimit, line.inProcess};
+  return {line.timeout.count() > 0 ? line.timeout : defaultLimit, line.inProcess, {}};
 }
 
-std::string Signature(const ListedFunction& f) {
+std::string Signature(const FunctionDescription& f) {
   std::string s = Utf8(f.displayName) + "(";
   for (std::size_t k = 0; k < f.parameters.size(); ++k) {
     s += (k > 0 ? "; " : "") + Utf8(f.parameters[k].name);
@@ -64,9 +77,9 @@ std::size_t Width(const std::string& utf8) {
   return n;
 }
 
-json ListJson(const std::string& path, const std::vector<ListedFunction>& functions) {
+json ListJson(const std::string& path, const std::vector<FunctionDescription>& functions) {
   json all = json::array();
-  for (const ListedFunction& f : functions) {
+  for (const FunctionDescription& f : functions) {
     json params = json::array();
     for (std::size_t k = 0; k < f.parameters.size(); ++k) {
       params.push_back({{"name", Utf8(f.parameters[k].name)},
@@ -82,18 +95,18 @@ json ListJson(const std::string& path, const std::vector<ListedFunction>& functi
   return {{"library", path}, {"functions", all}};
 }
 
-void ListText(const std::string& path, const std::vector<ListedFunction>& functions, bool verbose,
-              std::ostream& out) {
+void ListText(const std::string& path, const std::vector<FunctionDescription>& functions,
+              bool verbose, std::ostream& out) {
   const std::size_t n = functions.size();
   out << path << ": " << n << (n == 1 ? " function\n" : " functions\n");
-  for (const ListedFunction& f : functions) {
+  for (const FunctionDescription& f : functions) {
     out << '\n' << Signature(f) << '\n';
     if (verbose) {
       out << "    export " << Utf8(f.exportName) << ", result " << KindName(f.kinds[0]) << '\n';
     }
     out << "    " << Utf8(f.description) << '\n';
     std::size_t width = 0;
-    for (const ListedParameter& p : f.parameters) {
+    for (const ParameterDescription& p : f.parameters) {
       width = std::max(width, Width(Utf8(p.name)));
     }
     for (std::size_t k = 0; k < f.parameters.size(); ++k) {
@@ -105,22 +118,6 @@ void ListText(const std::string& path, const std::vector<ListedFunction>& functi
       out << Utf8(f.parameters[k].description) << '\n';
     }
   }
-}
-
-// By export name, or by display name ignoring case as spreadsheets do;
-// the catalogue index, or -1.
-int Find(const std::vector<ListedFunction>& functions, const std::string& latin1Name) {
-  for (std::size_t i = 0; i < functions.size(); ++i) {
-    if (functions[i].exportName == latin1Name) {
-      return static_cast<int>(i);
-    }
-  }
-  for (std::size_t i = 0; i < functions.size(); ++i) {
-    if (EqualsIgnoringCase(functions[i].displayName, latin1Name)) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
 }
 
 // The text of an argument: itself, or read from the file @PATH or from
@@ -173,12 +170,13 @@ std::string WithLibrary(const std::string& path, const std::string& failure) {
 }  // namespace
 
 int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  const Isolation isolation = IsolationOf(line, kDefaultCallLimit);
+  const Isolation isolation = IsolationOf(line, addin::isolation::kDefaultCallLimit);
   json all = json::array();
   int status = kExitSuccess;
   bool first = true;
   for (const std::string& path : line.operands) {
-    const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
+    const Isolated<std::vector<FunctionDescription>> listed =
+        addin::isolation::DescribeIsolated(path, isolation);
     if (!listed) {
       const std::string message = WithLibrary(path, listed.failure);
       err << "addinhost: " << message << '\n';
@@ -202,12 +200,70 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
   return status;
 }
 
+namespace {
+
+// The argument texts of a call, each read from its file for @PATH; false
+// after a message to err if one cannot be read.
+bool ArgumentTexts(const CommandLine& line, std::vector<std::string>& texts, std::ostream& err) {
+  for (std::size_t k = 2; k < line.operands.size(); ++k) {
+    const Parsed<std::string> text = ArgumentText(line.operands[k]);
+    if (!text) {
+      err << "addinhost: argument " << k - 1 << ": " << text.error << '\n';
+      return false;
+    }
+    texts.push_back(text.value);
+  }
+  return true;
+}
+
+// What the child found instead of a call, as a message; "" if it called.
+std::string Mismatch(const addin::isolation::CallReply& r, const CommandLine& line,
+                     const std::vector<std::string>& texts) {
+  using Problem = addin::isolation::CallReply::Problem;
+  const FunctionDescription& f = r.function;
+  switch (r.problem) {
+    case Problem::kNoFunction: {
+      std::string names;
+      for (const std::string& g : r.names) {
+        names += (names.empty() ? "" : ", ") + Utf8(g);
+      }
+      return "no function \"" + EscapeInvalidUtf8(line.operands[1]) + "\" in " + line.operands[0] +
+             (names.empty() ? "; it lists none" : "; there are: " + names);
+    }
+    case Problem::kArgumentCount: {
+      const std::size_t wanted = f.kinds.size() - 1;
+      return Utf8(f.displayName) + " takes " + std::to_string(wanted) +
+             (wanted == 1 ? " argument" : " arguments") + ", not " + std::to_string(texts.size()) +
+             ": " + Signature(f);
+    }
+    case Problem::kBadArgument: {
+      const std::size_t k = r.argument;
+      const std::string which = "argument " + std::to_string(k + 1) + " of " + Utf8(f.displayName) +
+                                " (" + Utf8(f.parameters[k].name) + ")";
+      return which + ": " +
+             (addin::host::FindKind(f.kinds[k + 1])->text ? BadText(texts[k], r.error)
+                                                          : EscapeInvalidUtf8(r.error));
+    }
+    case Problem::kNone:
+      break;
+  }
+  return "";
+}
+
+json ArgumentsJson(const addin::isolation::CallReply& r, const std::vector<std::string>& texts) {
+  json args = json::array();
+  for (std::size_t k = 0; k < r.arguments.size(); ++k) {
+    const auto* number = std::get_if<double>(&r.arguments[k]);
+    args.push_back(number != nullptr ? NumberJson(*number) : json(texts[k]));
+  }
+  return args;
+}
+
+}  // namespace
+
 int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  const Isolation isolation = IsolationOf(line, kDefaultCallLimit);
   const std::string& path = line.operands[0];
-  const std::string& name = line.operands[1];
-  const std::vector<std::string> texts(line.operands.begin() + 2, line.operands.end());
-  json document = {{"library", path}, {"function", name}};
+  json document = {{"library", path}, {"function", line.operands[1]}};
   auto fail = [&](const std::string& failure) {
     const std::string message = WithLibrary(path, failure);
     err << "addinhost: " << message << '\n';
@@ -217,76 +273,28 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     return kExitFailure;
   };
-
-  const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
-  if (!listed) {
-    return fail(listed.failure);
-  }
-  const std::vector<ListedFunction>& functions = *listed.value;
-  const Parsed<std::string> latin1Name = Utf8ToLatin1(name);
-  const int index = latin1Name ? Find(functions, latin1Name.value) : -1;
-  if (index < 0) {
-    std::string names;
-    for (const ListedFunction& g : functions) {
-      names += (names.empty() ? "" : ", ") + Utf8(g.displayName);
-    }
-    err << "addinhost: no function \"" << EscapeInvalidUtf8(name) << "\" in " << path
-        << (names.empty() ? "; it lists none" : "; there are: " + names) << '\n';
+  std::vector<std::string> texts;
+  if (!ArgumentTexts(line, texts, err)) {
     return kExitUsage;
   }
-  const ListedFunction& f = functions[static_cast<std::size_t>(index)];
-  const std::size_t wanted = f.kinds.size() - 1;
-  if (texts.size() != wanted) {
-    err << "addinhost: " << Utf8(f.displayName) << " takes " << wanted
-        << (wanted == 1 ? " argument" : " arguments") << ", not " << texts.size() << ": "
-        << Signature(f) << '\n';
-    return kExitUsage;
-  }
-  std::vector<Argument> args;
-  json argsJson = json::array();
-  for (std::size_t k = 0; k < texts.size(); ++k) {
-    const std::string which = "argument " + std::to_string(k + 1) + " of " + Utf8(f.displayName) +
-                              " (" + Utf8(f.parameters[k].name) + ")";
-    const Parsed<std::string> text = ArgumentText(texts[k]);
-    if (!text) {
-      err << "addinhost: " << which << ": " << text.error << '\n';
-      return kExitUsage;
-    }
-    if (f.kinds[k + 1] == ParamKind_Number) {
-      const Parsed<double> v = ParseNumberArgument(text.value);
-      if (!v) {
-        err << "addinhost: " << which << ": " << EscapeInvalidUtf8(v.error) << '\n';
-        return kExitUsage;
-      }
-      args.emplace_back(v.value);
-      argsJson.push_back(NumberJson(v.value));
-    } else {
-      Parsed<std::string> v = Utf8ToLatin1(text.value);
-      if (!v) {
-        err << "addinhost: " << which << ": " << BadText(text.value, v.error) << '\n';
-        return kExitUsage;
-      }
-      args.emplace_back(std::move(v.value));
-      argsJson.push_back(text.value);
-    }
-  }
-  document = {{"library", path},
-              {"function", Utf8(f.displayName)},
-              {"exportName", Utf8(f.exportName)},
-              {"arguments", argsJson}};
-
-  const Isolated<CallFinding> called =
-      CallIsolated(path, static_cast<std::uint16_t>(index), args, isolation);
+  const Isolated<addin::isolation::CallReply> called = addin::isolation::CallIsolated(
+      {path, line.operands[1], texts}, IsolationOf(line, addin::isolation::kDefaultCallLimit));
   if (!called) {
     return fail(called.failure);
   }
-  const CallFinding& c = *called.value;
-  if (c.textResult && !c.text.terminated) {
-    return fail(Utf8(f.exportName) + " left its text result without a terminating NUL in " +
-                std::to_string(c.size) + " bytes");
+  const addin::isolation::CallReply& r = *called.value;
+  if (const std::string mismatch = Mismatch(r, line, texts); !mismatch.empty()) {
+    err << "addinhost: " << mismatch << '\n';
+    return kExitUsage;
   }
-  if (!c.textResult && !c.stored) {
-    return fail(Utf8(f.exportName) + " stored no result");
+  const FunctionDescription& f = r.function;
+  document = {{"library", path},
+              {"function", Utf8(f.displayName)},
+              {"exportName", Utf8(f.exportName)},
+              {"arguments", ArgumentsJson(r, texts)}};
+  const addin::host::CallResult& c = r.result;
+  if (const std::string problem = addin::host::ResultProblem(c); !problem.empty()) {
+    return fail(Utf8(f.exportName) + " " + problem);
   }
   if (line.json) {
     document["result"] = c.textResult ? json(Utf8(c.text.text)) : NumberJson(c.number);
@@ -298,18 +306,18 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
 }
 
 int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  const Isolation isolation = IsolationOf(line, kDefaultProbeLimit);
+  const Isolation isolation = IsolationOf(line, addin::check::kDefaultProbeLimit);
   if (line.listTests && line.json) {
-    PrintJson(out, CheckNames());
+    PrintJson(out, addin::check::RegisteredNames());
     return kExitSuccess;
   }
   if (line.listTests) {
-    for (const std::string& name : CheckNames()) {
+    for (const std::string& name : addin::check::RegisteredNames()) {
       out << name << '\n';
     }
     return kExitSuccess;
   }
-  CheckOptions options{line.seed, line.iterations, line.repeat, {}};
+  addin::check::CheckOptions options{line.seed, line.iterations, line.repeat, {}, CallCommand};
   if (!line.testFilter.empty()) {
     std::shared_ptr<const std::regex> filter;
     try {
@@ -330,11 +338,12 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!line.json) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
     }
-    const CheckReport report = RunChecks(path, isolation, options, [&](const CheckLine& c) {
-      if (!line.json && (!line.onlyFailed || c.failed())) {
-        out << c.Text() << '\n' << std::flush;
-      }
-    });
+    const CheckReport report =
+        addin::check::RunChecks(path, isolation, options, [&](const CheckLine& c) {
+          if (!line.json && (!line.onlyFailed || c.failed())) {
+            out << c.Text() << '\n' << std::flush;
+          }
+        });
     failed = failed || report.Failures() > 0;
     if (line.json) {
       json checks = json::array();

@@ -1,12 +1,12 @@
 // arguments.cpp - numbers, ISO dates and the UTF-8 / ISO 8859-1 boundary.
-#include "host/arguments.h"
+#include "addin/host/arguments.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
 
-namespace addinhost {
+namespace addin::host {
 
 namespace {
 
@@ -264,4 +264,4 @@ std::string NumberText(double value) {
   return {text, r.ptr};
 }
 
-}  // namespace addinhost
+}  // namespace addin::host

@@ -1,5 +1,5 @@
 // guarded_buffer.cpp - GuardedBuffer on mmap/mprotect or VirtualAlloc/VirtualProtect.
-#include "host/guarded_buffer.h"
+#include "addin/host/guarded_buffer.h"
 
 #include <system_error>
 #include <utility>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #endif
 
-namespace addinhost {
+namespace addin::host {
 
 namespace {
 
@@ -108,4 +108,4 @@ void GuardedBuffer::Release() noexcept {
   mapping_ = nullptr;
 }
 
-}  // namespace addinhost
+}  // namespace addin::host

@@ -1,5 +1,5 @@
 // shared_object.cpp - SharedObject on dlopen/dlsym or LoadLibrary/GetProcAddress.
-#include "host/shared_object.h"
+#include "addin/host/shared_object.h"
 
 #include <utility>
 
@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace addinhost {
+namespace addin::host {
 
 namespace {
 
@@ -119,4 +119,4 @@ SharedObject& SharedObject::operator=(SharedObject&& other) noexcept {
 
 void* SharedObject::symbol(const char* name) const { return FindSymbol(handle_, name); }
 
-}  // namespace addinhost
+}  // namespace addin::host
