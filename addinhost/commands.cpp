@@ -293,8 +293,12 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
               {"exportName", Utf8(f.exportName)},
               {"arguments", ArgumentsJson(r, texts)}};
   const addin::host::CallResult& c = r.result;
-  if (const std::string problem = addin::host::ResultProblem(c); !problem.empty()) {
-    return fail(Utf8(f.exportName) + " " + problem);
+  if (c.textResult && !c.text.terminated) {
+    return fail(Utf8(f.exportName) + " left its text result without a terminating NUL in " +
+                std::to_string(c.size) + " bytes");
+  }
+  if (!c.textResult && !c.stored) {
+    return fail(Utf8(f.exportName) + " stored no result");
   }
   if (line.json) {
     document["result"] = c.textResult ? json(Utf8(c.text.text)) : NumberJson(c.number);

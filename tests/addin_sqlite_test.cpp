@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -236,6 +237,7 @@ TEST(AddinSqlite, Rot13OnEveryIso88591Character) {
 TEST(AddinSqlite, ValueRules) {
   const Database db;
   db.LoadAddins();
+  db.Exec(std::string("SELECT addin_load('") + FIXTURE_GOOD + "')");
   const addin::host::Library chronal(CHRONAL_LIBRARY);
   const double nullMonths = std::get<double>(chronal.call(*chronal.find("Monate"), {{}, {}, {}}));
   struct Case {
@@ -262,6 +264,13 @@ TEST(AddinSqlite, ValueRules) {
       {"SELECT Rot13(42)", "text:42"},
       {"SELECT Rot13(2.5)", "text:2.5"},
       {"SELECT typeof(Rot13('x'))", "text:text"},
+      // A whole Number is an INTEGER where int64 holds it exactly, [-2^63, 2^63),
+      // else a REAL: 2^63 - 1024 is the largest double below 2^63.
+      {"SELECT Summe(4611686018427387904, 4611686018427387904)", "real:9.22337203685478e+18"},
+      {"SELECT Summe(4611686018427387904, 4611686018427387904) = 9223372036854775808.0",
+       "integer:1"},
+      {"SELECT Summe(9223372036854774784, 0)", "integer:9223372036854774784"},
+      {"SELECT Summe(-4611686018427387904, -4611686018427387904)", "integer:-9223372036854775808"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(db.Value(c.sql), c.want) << c.sql;
@@ -317,6 +326,20 @@ TEST(AddinSqlite, LoadingTwiceRegistersOnceAndCountsTheFunctions) {
   EXPECT_EQ(db.Value(std::string("SELECT addin_load('") + CHRONAL_LIBRARY + "')"), "integer:7");
   EXPECT_EQ(db.Value(std::string("SELECT addin_load('") + CHRONAL_LIBRARY + "')"), "integer:7");
   EXPECT_EQ(db.Value(std::string("SELECT addin_load('") + HALFTURN_LIBRARY + "')"), "integer:1");
+  EXPECT_EQ(db.Value("SELECT count(*) FROM addin_catalogue"), "integer:8");
+
+  // The same file under other spellings: through "." and through a symbolic link.
+  const std::filesystem::path chronal(CHRONAL_LIBRARY);
+  const std::filesystem::path link =
+      std::filesystem::temp_directory_path() /
+      ("addin_sqlite_test_" + std::to_string(std::random_device{}()) + ".so");
+  std::filesystem::create_symlink(chronal, link);
+  for (const std::filesystem::path& other :
+       {chronal.parent_path() / "." / chronal.filename(), link}) {
+    SCOPED_TRACE(other.string());
+    EXPECT_EQ(db.Value("SELECT addin_load(?)", other.string()), "integer:7");
+  }
+  std::filesystem::remove(link);
   EXPECT_EQ(db.Value("SELECT count(*) FROM addin_catalogue"), "integer:8");
 }
 
