@@ -138,7 +138,8 @@ CheckLines HostileNumbers(const CheckContext& context) {
   for (const Hostile& h : kHostileNumbers) {
     problem = CallProblem(CallWith(context, Arguments(context.row->kinds, h.value, "")), result);
     if (!problem.empty()) {
-      problem = "with every Number argument " + std::string(h.label) + ": " + problem;
+      problem =
+          std::string("with every Number argument ").append(h.label).append(": ").append(problem);
       break;
     }
   }
@@ -159,7 +160,8 @@ CheckLines HostileTexts(const CheckContext& context) {
   for (const auto& [label, text] : HostileTexts()) {
     problem = CallProblem(CallWith(context, Arguments(context.row->kinds, 1.0, text)), result);
     if (!problem.empty()) {
-      problem = "with " + label + " in every Text argument: " + problem;
+      problem =
+          std::string("with ").append(label).append(" in every Text argument: ").append(problem);
       break;
     }
     labels.push_back(label);

@@ -132,12 +132,12 @@ bool SameResult(const CallResult& a, const CallResult& b) {
          a.text.text == b.text.text && a.text.terminated == b.text.terminated;
 }
 
-std::string ResultProblem(const CallResult& c) {
-  if (!c.textResult && !c.stored) {
+std::string ResultProblem(const CallResult& result) {
+  if (!result.textResult && !result.stored) {
     return "stores no result";
   }
-  if (c.textResult && !c.text.terminated) {
-    return "leaves its text result without a terminating NUL in " + std::to_string(c.size) +
+  if (result.textResult && !result.text.terminated) {
+    return "leaves its text result without a terminating NUL in " + std::to_string(result.size) +
            " bytes";
   }
   return "";

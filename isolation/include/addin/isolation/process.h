@@ -51,7 +51,7 @@ inline constexpr std::string_view kProgramSuffix = ".exe";
 using NativeHandle = int;
 inline constexpr bool kCanFork = true;
 inline constexpr char kPathListSeparator = ':';
-inline constexpr std::string_view kProgramSuffix = "";
+inline constexpr std::string_view kProgramSuffix;  // none
 #endif
 
 // Runs child(fd) in a forked process, with fd the write end of the pipe whose
