@@ -6,6 +6,7 @@
 
 #include "addin/host/arguments.h"
 #include "addin/host/kinds.h"
+#include "addin/host/library.h"
 #include "probes.h"
 #include "rows.h"
 
@@ -43,6 +44,25 @@ CheckLines OutOfRangeDescriptions(const CheckContext& c) {
   return CheckOutOfRangeDescriptions(count, Descriptions(c, count));
 }
 
+// A spreadsheet finds a function by its display name in any letter case, so
+// of two names equal but for case it only ever calls the first.
+CheckLines UniqueDisplayNames(const CheckContext& c) {
+  const std::vector<CatalogueRow>& rows = c.catalogue.reading.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t j = i + 1; j < rows.size(); ++j) {
+      if (!rows[i].displayName.text.empty() &&
+          host::EqualsIgnoringCase(rows[i].displayName.text, rows[j].displayName.text)) {
+        return {{"display names", "unique names", CheckLine::Verdict::kFail,
+                 "functions " + std::to_string(i) + " and " + std::to_string(j) + " are both \"" +
+                     host::Latin1ToUtf8(rows[j].displayName.text) +
+                     "\" ignoring case; a spreadsheet only ever calls the first"}};
+      }
+    }
+  }
+  return {{"display names", "unique names", CheckLine::Verdict::kPass,
+           std::to_string(rows.size()) + " names, no two equal ignoring case"}};
+}
+
 // The load failure, when the catalogue probe itself failed (RunCatalogueChecks).
 CheckLines Catalogue(const CheckContext& /*context*/) { return {}; }
 
@@ -70,6 +90,8 @@ constexpr Check kChecks[] = {
     {"calls", "notes a function with more arguments than this host passes", Stage::kEach,
      TooManyArguments},
     {"GetFunctionData", "indices out of range give empty rows", Stage::kAfter, OutOfRangeRows},
+    {"unique names", "no two display names are equal ignoring case", Stage::kAfter,
+     UniqueDisplayNames},
     {"fuzzing", "every call on a seeded sample returns and stores a result", Stage::kSampled,
      Fuzzing},
     {"determinism", "each call gives the same bits twice, in two processes", Stage::kSampled,

@@ -84,6 +84,10 @@ TEST(Check, NamesEachFaultAndSurvivesIt) {
       // Success as the process's status, but the call never returned.
       {FIXTURE_EXITING_ZERO,
        "FAIL  Beenden / null arguments: Fix_Exit ended the process with status 0\n"},
+      // A spreadsheet would only ever call the first of the two.
+      {FIXTURE_SAME_NAME,
+       "FAIL  display names / unique names: functions 0 and 1 are both \"DOPPELT\" ignoring "
+       "case; a spreadsheet only ever calls the first\n"},
       // Every byte of the buffer written, none of them a NUL.
       {FIXTURE_UNTERMINATED,
        "FAIL  Voll / texts: with an empty text in every Text argument: leaves its text result "
