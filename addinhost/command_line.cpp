@@ -50,6 +50,19 @@ std::string StoreIterations(CommandLine& line, const std::string& value) {
 std::string StoreRepeat(CommandLine& line, const std::string& value) {
   return WholeNumber<std::uint32_t>("--repeat", value, 1, 1000, line.repeat);
 }
+// --encoding: ISO 8859-1 or UTF-8, in any letter case.
+std::string StoreEncoding(CommandLine& line, const std::string& value) {
+  std::string lower;
+  for (const char c : value) {
+    lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  if (lower != "utf-8" && lower != "utf8" && lower != "latin1" && lower != "iso-8859-1") {
+    return "--encoding " + value + ": utf-8 or latin1 expected";
+  }
+  line.latin1 = lower == "latin1" || lower == "iso-8859-1";
+  return "";
+}
+
 std::string StoreFilter(CommandLine& line, const std::string& value) {
   line.testFilter = value;
   return "";
@@ -78,10 +91,18 @@ std::vector<Option> MakeOptions() {
        "one JSON array with an object per library; a library that\ncannot be listed has an "
        "\"error\" member instead of \"functions\"",
        "", Set<&CommandLine::json>, ""},
+      {"--raw", "", "", kCall,
+       "write exactly the result's bytes, without a newline, so that\ncall --raw Rot13 @IN > OUT "
+       "and back gives IN again",
+       "", Set<&CommandLine::raw>, ""},
+      {"--encoding", "", "E", kCall,
+       "utf-8 or latin1: with latin1, Text arguments and Text\nresults are ISO 8859-1 bytes, "
+       "passed through unchanged",
+       "utf-8", StoreEncoding, "utf-8 or latin1"},
       {"--json", "", "", kCall,
        "print the call and its result as a JSON object; a Number that\nis not finite is the "
-       "string \"NaN\", \"Infinity\" or \"-Infinity\";\na failed call has an \"error\" member "
-       "instead of \"result\"",
+       "string \"NaN\", \"Infinity\" or \"-Infinity\";\nevery failure prints the object with "
+       "an \"error\" member\ninstead of \"result\"",
        "", Set<&CommandLine::json>, ""},
       {"--json", "", "", kCheck, "one JSON array with an object per library", "",
        Set<&CommandLine::json>, ""},
@@ -97,8 +118,10 @@ std::vector<Option> MakeOptions() {
       {"--list-tests", "", "", kCheck, "print the name of every check (--json: as an array)", "",
        Set<&CommandLine::listTests>, ""},
       {"--test-filter", "", "REGEX", kCheck,
-       "run the checks whose name REGEX matches (ECMAScript,\nanywhere in the name): "
-       "--test-filter '^determinism$'",
+       "run the checks whose name as a line prints it\n(\"Monate / fuzzing\") or as --list-tests "
+       "prints it\nREGEX matches (ECMAScript, anywhere in the name):\n--test-filter "
+       "'^determinism$', --test-filter Monate;\na filter that selects no check is an error "
+       "(exit 2)",
        "", StoreFilter, "a regular expression"},
       {"--only-failed", "", "", kCheck, "print only the lines that failed", "",
        Set<&CommandLine::onlyFailed>, ""},
@@ -222,6 +245,9 @@ std::string Incomplete(const CommandLine& line, const std::vector<std::string>& 
       return wrong;
     }
   }
+  if (line.raw && line.json) {
+    return "--raw and --json exclude each other: --raw writes the bare result";
+  }
   if (c == "check" && line.listTests) {
     return "";
   }
@@ -312,11 +338,13 @@ Texts are ISO 8859-1 in the add-in and UTF-8 here.
     return R"(Calls the function NAME of the add-in LIB and prints its result. NAME is a
 display name in any letter case or an export name. Each ARG is one argument:
   Number  a decimal number (42, -1.5, 2.5e3, nan, inf) or a date YYYY-MM-DD,
-          which becomes the host's date serial (days since 1899-12-30)
+          which becomes the host's date serial (days since 1899-12-30);
+          white space around it is ignored
   Text    UTF-8 text that ISO 8859-1 can hold
-  @PATH   the contents of the file PATH; @- reads standard input, and @@
-          stands for a literal @ at the start of an argument
-Write -- before arguments that start with a hyphen and a letter.
+  @PATH   the contents of the file PATH, at most @LIMIT@ MiB; @- reads standard
+          input, and @@ stands for a literal @ at the start of an argument
+Write -- before arguments that start with a hyphen and a letter. A Number
+result that is not finite prints as NaN, Infinity or -Infinity.
 )";
   }
   return R"(Checks that each add-in keeps the protocol, with one line per check and
@@ -442,7 +470,11 @@ check failed, 2 a mistake on the command line.
   }
   std::string s = "Usage: " + Usage(command) + "\n";
   s += command == "check" ? "       addinhost check --list-tests\n\n" : "\n";
-  s += AboutOf(command);
+  std::string about(AboutOf(command));
+  if (const std::size_t at = about.find("@LIMIT@"); at != std::string::npos) {
+    about.replace(at, 7, std::to_string(kMaxFileArgumentBytes >> 20U));
+  }
+  s += about;
   s += command == "check" ? "" : kIsolation;
   s += "\nOptions:\n" + OptionLines(CommandBitOf(command));
   s += command == "check" ? CheckList() : "";

@@ -12,6 +12,7 @@
 #define ADDINHOST_COMMAND_LINE_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,9 @@ namespace addinhost {
 
 using addin::host::Parsed;
 
+// The largest file an argument @PATH may name, and standard input for @-.
+inline constexpr std::size_t kMaxFileArgumentBytes = std::size_t{256} << 20U;
+
 struct CommandLine {
   std::string command;  // "list", "call", "check"; empty with --help or --version alone
   std::vector<std::string> operands;
@@ -34,6 +38,10 @@ struct CommandLine {
   bool verbose = false;                 // list
   bool inProcess = false;               // no child process, no time limit
   std::chrono::milliseconds timeout{};  // zero: the command's default
+  // call: the result's bytes without a newline; texts in and out as
+  // ISO 8859-1 bytes rather than UTF-8.
+  bool raw = false;
+  bool latin1 = false;
   // check: the sampled checks' seed and sample size, repeats, selection.
   std::uint64_t seed = addin::check::kDefaultSeed;
   std::uint32_t iterations = addin::check::kDefaultIterations;

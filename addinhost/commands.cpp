@@ -3,14 +3,15 @@
 // (addin/isolation/isolation.h) unless the command line asks for --in-process.
 #include "commands.h"
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
+#include <vector>
 
 #include "addin/check/check.h"
 #include "addin/check/registry.h"
@@ -120,6 +121,28 @@ void ListText(const std::string& path, const std::vector<FunctionDescription>& f
   }
 }
 
+// All of file, at most kMaxFileArgumentBytes; name is what a message calls it.
+Parsed<std::string> ReadLimited(std::FILE* file, const std::string& name) {
+  std::string contents;
+  std::vector<char> chunk(std::size_t{1} << 16U);
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got > kMaxFileArgumentBytes - contents.size()) {
+      return {{},
+              name + " holds more than " + std::to_string(kMaxFileArgumentBytes >> 20U) +
+                  " MiB, the most an @ argument reads"};
+    }
+    contents.append(chunk.data(), got);
+    if (got < chunk.size()) {
+      break;
+    }
+  }
+  if (std::ferror(file) != 0) {
+    return {{}, "cannot read " + name + ": " + std::strerror(errno)};
+  }
+  return {std::move(contents), {}};
+}
+
 // The text of an argument: itself, or read from the file @PATH or from
 // standard input for @-; @@ stands for a literal leading @.
 Parsed<std::string> ArgumentText(const std::string& arg) {
@@ -130,17 +153,18 @@ Parsed<std::string> ArgumentText(const std::string& arg) {
     return {arg.substr(1), {}};
   }
   if (arg == "@-") {
-    return {std::string(std::istreambuf_iterator<char>(std::cin), {}), {}};
+    return ReadLimited(stdin, "standard input");
   }
-  std::ifstream file(arg.substr(1), std::ios::binary);
+  const std::string name = "the file " + EscapeInvalidUtf8(arg.substr(1));
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(arg.c_str() + 1, "rb"),
+                                                             std::fclose);
   if (!file) {
     return {{},
-            "cannot read the file " + EscapeInvalidUtf8(arg.substr(1)) +
+            "cannot read " + name + ": " + std::strerror(errno) +
                 " (write @@ for a text that starts with @)"};
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return {contents.str(), {}};
+  return ReadLimited(file.get(), name);
 }
 
 // A text as an error message shows it, with what is wrong with it.
@@ -168,6 +192,14 @@ std::string WithLibrary(const std::string& path, const std::string& failure) {
 }
 
 }  // namespace
+
+void CheckWritten(const std::ostream& out) {
+  if (!out) {
+    const int error = errno;
+    throw OutputError(std::string("cannot write the output") +
+                      (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  }
+}
 
 int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Isolation isolation = IsolationOf(line, addin::isolation::kDefaultCallLimit);
@@ -202,20 +234,6 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
 namespace {
 
-// The argument texts of a call, each read from its file for @PATH; false
-// after a message to err if one cannot be read.
-bool ArgumentTexts(const CommandLine& line, std::vector<std::string>& texts, std::ostream& err) {
-  for (std::size_t k = 2; k < line.operands.size(); ++k) {
-    const Parsed<std::string> text = ArgumentText(line.operands[k]);
-    if (!text) {
-      err << "addinhost: argument " << k - 1 << ": " << text.error << '\n';
-      return false;
-    }
-    texts.push_back(text.value);
-  }
-  return true;
-}
-
 // What the child found instead of a call, as a message; "" if it called.
 std::string Mismatch(const addin::isolation::CallReply& r, const CommandLine& line,
                      const std::vector<std::string>& texts) {
@@ -240,9 +258,9 @@ std::string Mismatch(const addin::isolation::CallReply& r, const CommandLine& li
       const std::size_t k = r.argument;
       const std::string which = "argument " + std::to_string(k + 1) + " of " + Utf8(f.displayName) +
                                 " (" + Utf8(f.parameters[k].name) + ")";
+      const bool text = addin::host::FindKind(f.kinds[k + 1])->text;
       return which + ": " +
-             (addin::host::FindKind(f.kinds[k + 1])->text ? BadText(texts[k], r.error)
-                                                          : EscapeInvalidUtf8(r.error));
+             (text && !line.latin1 ? BadText(texts[k], r.error) : EscapeInvalidUtf8(r.error));
     }
     case Problem::kNone:
       break;
@@ -250,11 +268,14 @@ std::string Mismatch(const addin::isolation::CallReply& r, const CommandLine& li
   return "";
 }
 
-json ArgumentsJson(const addin::isolation::CallReply& r, const std::vector<std::string>& texts) {
+// The arguments as the document shows them: Numbers as converted, Texts as given.
+json ArgumentsJson(const addin::isolation::CallReply& r, const std::vector<std::string>& texts,
+                   bool latin1) {
   json args = json::array();
-  for (std::size_t k = 0; k < r.arguments.size(); ++k) {
+  for (std::size_t k = 0; k < texts.size(); ++k) {
     const auto* number = std::get_if<double>(&r.arguments[k]);
-    args.push_back(number != nullptr ? NumberJson(*number) : json(texts[k]));
+    args.push_back(number != nullptr ? NumberJson(*number)
+                                     : json(latin1 ? Utf8(texts[k]) : texts[k]));
   }
   return args;
 }
@@ -264,50 +285,79 @@ json ArgumentsJson(const addin::isolation::CallReply& r, const std::vector<std::
 int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const std::string& path = line.operands[0];
   json document = {{"library", path}, {"function", line.operands[1]}};
-  auto fail = [&](const std::string& failure) {
-    const std::string message = WithLibrary(path, failure);
+  // Every failure: a line on err and, with --json, the document with "error".
+  auto fail = [&](const std::string& message, int status) {
     err << "addinhost: " << message << '\n';
     if (line.json) {
       document["error"] = message;
       PrintJson(out, document);
     }
-    return kExitFailure;
+    return status;
   };
+  // The texts of the arguments, each read from its file for @PATH.
   std::vector<std::string> texts;
-  if (!ArgumentTexts(line, texts, err)) {
-    return kExitUsage;
+  for (std::size_t k = 2; k < line.operands.size(); ++k) {
+    Parsed<std::string> text = ArgumentText(line.operands[k]);
+    if (!text) {
+      return fail("argument " + std::to_string(k - 1) + ": " + text.error, kExitUsage);
+    }
+    texts.push_back(std::move(text.value));
   }
-  const Isolated<addin::isolation::CallReply> called = addin::isolation::CallIsolated(
-      {path, line.operands[1], texts}, IsolationOf(line, addin::isolation::kDefaultCallLimit));
+  const Isolated<addin::isolation::CallReply> called =
+      addin::isolation::CallIsolated({path, line.operands[1], texts, line.latin1},
+                                     IsolationOf(line, addin::isolation::kDefaultCallLimit));
   if (!called) {
-    return fail(called.failure);
+    return fail(WithLibrary(path, called.failure), kExitFailure);
   }
   const addin::isolation::CallReply& r = *called.value;
-  if (const std::string mismatch = Mismatch(r, line, texts); !mismatch.empty()) {
-    err << "addinhost: " << mismatch << '\n';
-    return kExitUsage;
-  }
   const FunctionDescription& f = r.function;
-  document = {{"library", path},
-              {"function", Utf8(f.displayName)},
-              {"exportName", Utf8(f.exportName)},
-              {"arguments", ArgumentsJson(r, texts)}};
+  if (r.problem != addin::isolation::CallReply::Problem::kNoFunction) {
+    document["function"] = Utf8(f.displayName);
+    document["exportName"] = Utf8(f.exportName);
+  }
+  if (const std::string mismatch = Mismatch(r, line, texts); !mismatch.empty()) {
+    return fail(mismatch, kExitUsage);
+  }
+  document["arguments"] = ArgumentsJson(r, texts, line.latin1);
   const addin::host::CallResult& c = r.result;
   if (c.textResult && !c.text.terminated) {
-    return fail(Utf8(f.exportName) + " left its text result without a terminating NUL in " +
-                std::to_string(c.size) + " bytes");
+    return fail(WithLibrary(path, Utf8(f.exportName) +
+                                      " left its text result without a terminating NUL in " +
+                                      std::to_string(c.size) + " bytes"),
+                kExitFailure);
   }
   if (!c.textResult && !c.stored) {
-    return fail(Utf8(f.exportName) + " stored no result");
+    return fail(WithLibrary(path, Utf8(f.exportName) + " stored no result"), kExitFailure);
   }
   if (line.json) {
     document["result"] = c.textResult ? json(Utf8(c.text.text)) : NumberJson(c.number);
     PrintJson(out, document);
   } else {
-    out << (c.textResult ? Utf8(c.text.text) : NumberText(c.number)) << '\n';
+    out << (c.textResult ? (line.latin1 ? c.text.text : Utf8(c.text.text)) : NumberText(c.number))
+        << (line.raw ? "" : "\n");
   }
   return kExitSuccess;
 }
+
+namespace {
+
+// A library's report as check --json shows it.
+json ReportJson(const CheckReport& report, bool onlyFailed) {
+  json checks = json::array();
+  for (const CheckLine& c : report.lines) {
+    if (onlyFailed && !c.failed()) {
+      continue;
+    }
+    checks.push_back({{"subject", c.subject},
+                      {"check", c.check},
+                      {"pass", !c.failed()},
+                      {"skipped", c.verdict == CheckLine::Verdict::kSkip},
+                      {"detail", c.detail}});
+  }
+  return {{"library", report.library}, {"checks", checks}, {"failures", report.Failures()}};
+}
+
+}  // namespace
 
 int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Isolation isolation = IsolationOf(line, addin::check::kDefaultProbeLimit);
@@ -321,7 +371,7 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     return kExitSuccess;
   }
-  addin::check::CheckOptions options{line.seed, line.iterations, line.repeat, {}, CallCommand};
+  addin::check::CheckOptions options{line.seed, line.iterations, line.repeat, {}, {}, CallCommand};
   if (!line.testFilter.empty()) {
     std::shared_ptr<const std::regex> filter;
     try {
@@ -331,37 +381,33 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
           << e.what() << ")\n";
       return kExitUsage;
     }
-    options.select = [filter](const std::string& check) {
-      return std::regex_search(check, *filter);
+    // The name as a line prints it, "Monate / fuzzing", or the check's
+    // name alone, as --list-tests prints it.
+    options.selectLine = [filter](const std::string& subject, const std::string& check) {
+      return std::regex_search(subject + " / " + check, *filter) ||
+             std::regex_search(check, *filter);
     };
   }
   json all = json::array();
   bool failed = false;
+  std::size_t lines = 0;
   for (std::size_t i = 0; i < line.operands.size(); ++i) {
     const std::string& path = line.operands[i];
     if (!line.json) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
+      CheckWritten(out);
     }
     const CheckReport report =
         addin::check::RunChecks(path, isolation, options, [&](const CheckLine& c) {
           if (!line.json && (!line.onlyFailed || c.failed())) {
             out << c.Text() << '\n' << std::flush;
+            CheckWritten(out);
           }
         });
     failed = failed || report.Failures() > 0;
+    lines += report.lines.size();
     if (line.json) {
-      json checks = json::array();
-      for (const CheckLine& c : report.lines) {
-        if (line.onlyFailed && !c.failed()) {
-          continue;
-        }
-        checks.push_back({{"subject", c.subject},
-                          {"check", c.check},
-                          {"pass", !c.failed()},
-                          {"skipped", c.verdict == CheckLine::Verdict::kSkip},
-                          {"detail", c.detail}});
-      }
-      all.push_back({{"library", path}, {"checks", checks}, {"failures", report.Failures()}});
+      all.push_back(ReportJson(report, line.onlyFailed));
       continue;
     }
     out << path << ": " << report.lines.size()
@@ -370,6 +416,12 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   if (line.json) {
     PrintJson(out, all);
+  }
+  if (lines == 0 && !line.testFilter.empty()) {
+    err << "addinhost: --test-filter " << line.testFilter
+        << " selects no check (it matches names as the lines show them, \"Monate / fuzzing\", "
+           "or a name of addinhost check --list-tests)\n";
+    return kExitUsage;
   }
   return failed ? kExitFailure : kExitSuccess;
 }

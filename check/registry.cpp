@@ -126,7 +126,7 @@ bool RunStage(Stage stage, const CheckContext& context, const Add& add, bool aft
     const CheckLines lines = run(context);
     const bool failed = std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.failed(); });
     for (const CheckLine& l : lines) {
-      if (selected || (l.failed() && l.subject == "load")) {
+      if (Kept(context.options, l.subject, check.name) || (l.failed() && l.subject == "load")) {
         add(l);
       }
     }
@@ -215,6 +215,11 @@ isolation::Outcome Probe(const CheckContext& context, const char* request,
   return isolation::Run({request, context.path, payload}, isolation);
 }
 
+bool Kept(const CheckOptions& options, const std::string& subject, std::string_view check) {
+  return Selected(options, check) &&
+         (!options.selectLine || options.selectLine(subject, std::string(check)));
+}
+
 bool Callable(const CheckContext& context) {
   return !CheckKinds(context.subject, *context.row)[0].failed() && context.row->resolved;
 }
@@ -253,6 +258,9 @@ CheckReport RunChecks(const std::string& path, const Isolation& isolation,
       continue;
     }
     c.subject = Subject(*unit.row);
+    if (!Kept(options, c.subject, unit.check->name)) {
+      continue;
+    }
     c.probes = &probes[{unit.row, unit.repeat}];
     for (const CheckLine& l : unit.check->run(c)) {
       add(l);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "addin/check/registry.h"
@@ -19,6 +20,9 @@ isolation::Outcome Probe(const CheckContext& context, const char* request,
                          const nlohmann::json& payload);
 isolation::Outcome Probe(const CheckContext& context, const char* request,
                          const nlohmann::json& payload, std::chrono::milliseconds limit);
+
+// Whether options keep the lines of this subject and check (select and selectLine).
+bool Kept(const CheckOptions& options, const std::string& subject, std::string_view check);
 
 // Whether the context's function can be called: its kinds pass their check
 // and its export resolves.

@@ -144,9 +144,9 @@ CheckLines CheckThreadSafety(const std::string& subject, const SampleInfo& info,
 
 namespace {
 
-bool Selected(const CheckOptions& options, const char* check) {
-  return !options.select || options.select(check);
-}
+// Whether fuzzing runs on the context's function: the other sampled checks
+// leave the calls that fail alone to it.
+bool Fuzzed(const CheckContext& c) { return Kept(c.options, c.subject, "fuzzing"); }
 
 // The sample of the context's function and repeat, as the judges show it.
 SampleInfo Info(const CheckContext& c) {
@@ -226,7 +226,7 @@ CheckLines Determinism(const CheckContext& c) {
   }
   const isolation::Outcome& forward = SampleProbe(c, "forward", CallsLimit(c));
   const auto first = isolation::ResultOf<std::vector<CallResult>>(forward, CallsLimit(c));
-  if (!first && Selected(c.options, "fuzzing")) {
+  if (!first && Fuzzed(c)) {
     return {{c.subject, "determinism", Verdict::kSkip, "not judged: the calls fail (see fuzzing)"}};
   }
   const auto second = isolation::ResultOf<std::vector<CallResult>>(
@@ -245,7 +245,7 @@ CheckLines ThreadSafety(const CheckContext& c) {
       SampleLimit(c.isolation.timeLimit,
                   std::size_t{c.options.iterations} * (1 + kCheckThreads * kThreadRounds));
   const isolation::Outcome& outcome = SampleProbe(c, "threads", limit);
-  if (!outcome.result && outcome.step.sample >= 0 && Selected(c.options, "fuzzing")) {
+  if (!outcome.result && outcome.step.sample >= 0 && Fuzzed(c)) {
     // The single-threaded calls come first; one of them failed.
     return {{c.subject, "thread safety", Verdict::kSkip,
              "not judged: a call fails from a single thread too (see fuzzing)"}};

@@ -1,6 +1,7 @@
 // isolation.cpp - Run: a request in a fork, in a child program or in the
 // calling process; the child's side that serves it; and the two requests
 // built in, describe and call.
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <map>
@@ -89,12 +90,39 @@ void DescribeHandler(const Request& request, const Channel& channel) {
       library, [&channel](const std::string& s) { channel.Step(s, host::kCatalogueBufferSize); }));
 }
 
-// The arguments of reply.function converted from texts; false with the
-// reply's problem set if one does not convert.
-bool Convert(const std::vector<std::string>& texts, CallReply& reply) {
+// Argument texts cross to the child as JSON strings, which must be UTF-8
+// whatever the bytes given: each byte goes as the code point of its value
+// (Latin1ToUtf8), a NUL as itself, and comes back as that byte.
+std::string ToWire(const std::string& bytes) { return host::Latin1ToUtf8(bytes); }
+std::string FromWire(const std::string& wire) {
+  std::string bytes;
+  std::size_t start = 0;
+  for (std::size_t nul = wire.find('\0'); start <= wire.size(); nul = wire.find('\0', start)) {
+    const std::size_t end = std::min(nul, wire.size());
+    bytes += host::Utf8ToLatin1(std::string_view(wire).substr(start, end - start)).value;
+    if (nul == std::string::npos) {
+      break;
+    }
+    bytes += '\0';
+    start = nul + 1;
+  }
+  return bytes;
+}
+
+// A Text argument from the text given: UTF-8, or ISO 8859-1 bytes with latin1.
+host::Parsed<std::string> TextArgument(const std::string& given, bool latin1) {
+  if (latin1 && given.find('\0') != std::string::npos) {
+    return {{}, "holds a NUL byte, which a text cannot carry"};
+  }
+  return latin1 ? host::Parsed<std::string>{given, {}} : host::Utf8ToLatin1(given);
+}
+
+// The arguments of reply.function converted from the texts given; false
+// with the reply's problem set if one does not convert.
+bool Convert(const std::vector<std::string>& texts, bool latin1, CallReply& reply) {
   for (std::size_t k = 0; k < texts.size(); ++k) {
     if (host::FindKind(reply.function.kinds[k + 1])->text) {
-      host::Parsed<std::string> v = host::Utf8ToLatin1(texts[k]);
+      host::Parsed<std::string> v = TextArgument(texts[k], latin1);
       reply.error = v.error;
       reply.arguments.emplace_back(std::move(v.value));
     } else {
@@ -114,9 +142,12 @@ bool Convert(const std::vector<std::string>& texts, CallReply& reply) {
 void CallHandler(const Request& request, const Channel& channel) {
   channel.Step("reading the catalogue", host::kCatalogueBufferSize);
   const host::Library library(request.library);
-  const auto texts = request.payload.at("arguments").get<std::vector<std::string>>();
+  std::vector<std::string> texts;
+  for (const json& wire : request.payload.at("arguments")) {
+    texts.push_back(FromWire(wire.get<std::string>()));
+  }
   const host::Parsed<std::string> name =
-      host::Utf8ToLatin1(request.payload.at("name").get<std::string>());
+      host::Utf8ToLatin1(FromWire(request.payload.at("name").get<std::string>()));
   const int index = name ? host::FindFunction(library.functions(), name.value) : -1;
   CallReply reply;
   if (index < 0) {
@@ -131,10 +162,15 @@ void CallHandler(const Request& request, const Channel& channel) {
     });
     if (texts.size() + 1 != reply.function.kinds.size()) {
       reply.problem = CallReply::Problem::kArgumentCount;
-    } else if (Convert(texts, reply)) {
+    } else if (Convert(texts, request.payload.value("latin1", false), reply)) {
       const host::Function& f = library.functions()[function];
       reply.result = host::Call(f.entry, f.kinds, reply.arguments,
                                 channel.Announcing(host::Latin1ToUtf8(f.exportName)));
+      for (host::Argument& a : reply.arguments) {
+        if (std::holds_alternative<std::string>(a)) {
+          a = std::monostate{};  // the caller has it, and it may be large
+        }
+      }
     }
   }
   channel.Result(reply);
@@ -239,7 +275,12 @@ Isolated<std::vector<host::FunctionDescription>> DescribeIsolated(const std::str
 }
 
 Isolated<CallReply> CallIsolated(const CallRequest& request, const Isolation& isolation) {
-  const json payload = {{"name", request.name}, {"arguments", request.arguments}};
+  json texts = json::array();
+  for (const std::string& t : request.arguments) {
+    texts.push_back(ToWire(t));
+  }
+  const json payload = {
+      {"name", ToWire(request.name)}, {"arguments", texts}, {"latin1", request.latin1}};
   return ResultOf<CallReply>(Run({"call", request.library, payload}, isolation),
                              isolation.timeLimit);
 }

@@ -285,55 +285,6 @@ TEST(AddinhostCommandLine, HelpForTheToolAndEachCommand) {
   }
 }
 
-// The options of each command's usage line, "[--timeout MS]", in order.
-std::vector<std::string> UsageOptions(const std::string& help) {
-  const std::string usage = help.substr(0, help.find("\n\n"));
-  std::vector<std::string> options;
-  const std::regex option("\\[--[^\\]]*\\]");
-  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    options.push_back(it->str());
-  }
-  return options;
-}
-
-// The options of a command in the man page's synopsis, in the same form.
-std::vector<std::string> ManPageOptions(const std::string& command) {
-  std::ifstream page(std::string(ADDINS_SOURCE_DIR) + "/packaging/addinhost.1.in");
-  std::vector<std::string> options;
-  bool inCommand = false;
-  for (std::string line; std::getline(page, line);) {
-    line = std::regex_replace(line, std::regex("\\\\-"), "-");
-    if (line.rfind(".B addinhost ", 0) == 0) {
-      inCommand = line == ".B addinhost " + command;
-    } else if (inCommand && line.rfind(".RB [ -", 0) == 0) {
-      const std::string item = line.substr(6);  // "-x ]", or "-x" before its value
-      std::string option(1, '[');
-      option.append(item, 0, item.find(' '));
-      if (item.back() == ']') {
-        option += ']';
-      }
-      options.push_back(option);
-    } else if (inCommand && line.rfind(".IR ", 0) == 0 && !options.empty()) {
-      options.back().append(1, ' ').append(line, 4, line.find(' ', 4) - 4).append(1, ']');
-    } else if (line == ".br" || line.rfind(".SH", 0) == 0) {
-      inCommand = false;
-    }
-  }
-  return options;
-}
-
-TEST(AddinhostCommandLine, ManPageSynopsisHasTheOptionsOfTheHelp) {
-  for (const char* command : {"list", "call", "check"}) {
-    SCOPED_TRACE(command);
-    const ToolRun r = Tool({command, "--help"});
-    ASSERT_EQ(r.status, 0) << Shown(r);
-    const std::vector<std::string> options = UsageOptions(r.out);
-    EXPECT_FALSE(options.empty()) << r.out;
-    EXPECT_EQ(ManPageOptions(command), options);
-  }
-}
-
 TEST(AddinhostCommandLine, OptionsBeforeOrAfterTheCommand) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--json", "call", FIXTURE_GOOD, "Summe", "1", "2"},

@@ -59,6 +59,11 @@ struct CheckOptions {
   std::uint32_t repeat = 1;  // above 1, the checks run in an order drawn from seed
   // Whether to run the check of this name (Check::name); all when empty.
   std::function<bool(const std::string& check)> select;
+  // Whether to keep the lines of this subject and check, as a line shows
+  // them ("Monate", "fuzzing"); all when empty. The catalogue's checks run
+  // whole and their lines are kept or dropped; a function's sampled checks
+  // run only where kept.
+  std::function<bool(const std::string& subject, const std::string& check)> selectLine;
   // The command that repeats a call of a sampled check's failure, as the
   // host's tool writes it; none shown when empty or "".
   std::function<std::string(const std::string& library, const std::string& exportName,

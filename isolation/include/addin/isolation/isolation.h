@@ -55,22 +55,27 @@ struct CallRequest {
   std::string library;
   std::string name;
   std::vector<std::string> arguments;
+  // The Text arguments are ISO 8859-1 bytes already, passed as they are
+  // (none may hold a NUL); Number arguments are read as before.
+  bool latin1 = false;
 };
 
 // What the child found and did. Only a reply with problem kNone was called.
 struct CallReply {
   enum class Problem { kNone, kNoFunction, kArgumentCount, kBadArgument };
   Problem problem = Problem::kNone;
-  std::vector<std::string> names;         // kNoFunction: every display name, ISO 8859-1
-  host::FunctionDescription function;     // the function found
-  std::size_t argument = 0;               // kBadArgument: its index, 0 for the first
-  std::string error;                      // kBadArgument: what is wrong with it
-  std::vector<host::Argument> arguments;  // converted, one per parameter after the result
+  std::vector<std::string> names;      // kNoFunction: every display name, ISO 8859-1
+  host::FunctionDescription function;  // the function found
+  std::size_t argument = 0;            // kBadArgument: its index, 0 for the first
+  std::string error;                   // kBadArgument: what is wrong with it
+  // Converted, one per parameter after the result; Texts are left out (null):
+  // the caller has them.
+  std::vector<host::Argument> arguments;
   host::CallResult result;
 };
 
 // Loads, finds, converts (a Number from a number or date text, a Text from
-// UTF-8 to ISO 8859-1; arguments.h) and calls, all in one child.
+// UTF-8 to ISO 8859-1 unless latin1; arguments.h) and calls, all in one child.
 Isolated<CallReply> CallIsolated(const CallRequest& request, const Isolation& isolation);
 
 // The argument of the child program's command line.
