@@ -19,7 +19,7 @@ namespace {
 // A NaN no arithmetic yields: a Number result that still holds it was not stored.
 constexpr std::uint64_t kUnwrittenNumber = 0x7FF4DEADBEEF0001;
 
-void CheckArguments(std::span<const ParamKind> kinds, std::span<const Argument> args) {
+void CheckCount(std::span<const ParamKind> kinds, std::span<const Argument> args) {
   if (kinds.size() > kMaxInvokeParams) {
     throw std::length_error("calls with more than " + std::to_string(kMaxInvokeParams - 1) +
                             " arguments are not supported");
@@ -28,18 +28,15 @@ void CheckArguments(std::span<const ParamKind> kinds, std::span<const Argument> 
     throw std::invalid_argument("takes " + std::to_string(kinds.empty() ? 0 : kinds.size() - 1) +
                                 " arguments, not " + std::to_string(args.size()));
   }
-  for (std::size_t k = 1; k < kinds.size(); ++k) {
-    const Argument& a = args[k - 1];
-    const Kind* kind = FindKind(kinds[k]);
-    if (kind == nullptr) {
-      throw std::invalid_argument("parameter " + std::to_string(k) + " has unknown kind " +
-                                  std::to_string(kinds[k]));
-    }
-    if (!std::holds_alternative<std::monostate>(a) &&
-        std::holds_alternative<std::string>(a) != kind->text) {
-      throw std::invalid_argument("argument " + std::to_string(k) + " must be a " + kind->name);
-    }
+}
+
+[[noreturn]] void WrongKind(std::size_t k, ParamKind code) {
+  const Kind* kind = FindKind(code);
+  if (kind == nullptr) {
+    throw std::invalid_argument("parameter " + std::to_string(k) + " has unknown kind " +
+                                std::to_string(code));
   }
+  throw std::invalid_argument("argument " + std::to_string(k) + " must be a " + kind->name);
 }
 
 // The argument's bytes: a double or a NUL-terminated text; null for null.
@@ -56,6 +53,46 @@ const void* Bytes(const Argument& a, std::size_t& size) {
   return nullptr;
 }
 
+// Points pointers[1..] at the arguments, which stay where they are, or are
+// copied before guard pages. const_cast only because the pointer list is
+// untyped: Invoke passes them as pointers to const.
+// Throws as Call does for an unknown kind or an argument of another kind.
+void PointArguments(std::span<const ParamKind> kinds, std::span<const Argument> args, bool guard,
+                    std::vector<GuardedBuffer>& copies,
+                    std::array<void*, kMaxInvokeParams>& pointers) {
+  for (std::size_t k = 1; k < kinds.size(); ++k) {
+    const Kind* kind = FindKind(kinds[k]);
+    const Argument& a = args[k - 1];
+    if (kind == nullptr ||
+        (a.index() != 0 && std::holds_alternative<std::string>(a) != kind->text)) {
+      WrongKind(k, kinds[k]);
+    }
+    std::size_t size = 0;
+    const void* bytes = Bytes(a, size);
+    if (bytes != nullptr && guard) {
+      copies.emplace_back(size);
+      std::memcpy(copies.back().data(), bytes, size);
+      copies.back().MakeReadOnly();
+      bytes = copies.back().data();
+    }
+    pointers[k] = const_cast<void*>(bytes);  // NOLINT
+  }
+}
+
+// What the function left in its result, of size bytes.
+void Read(const char* result, std::size_t size, CallResult& found) {
+  if (found.textResult) {
+    const std::size_t n = strnlen(result, size);
+    found.text = {std::string(result, n), n < size};
+    found.size = size;
+  } else {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, result, sizeof bits);
+    found.stored = bits != kUnwrittenNumber;
+    found.number = std::bit_cast<double>(bits);
+  }
+}
+
 }  // namespace
 
 std::size_t TextResultSize(std::span<const Argument> args) {
@@ -70,59 +107,46 @@ std::size_t TextResultSize(std::span<const Argument> args) {
 
 CallResult Call(void* entry, std::span<const ParamKind> kinds, std::span<const Argument> args,
                 const CallOptions& options) {
-  CheckArguments(kinds, args);
+  CheckCount(kinds, args);
+  const Kind* resultKind = FindKind(kinds[0]);
+  if (resultKind == nullptr) {
+    WrongKind(0, kinds[0]);
+  }
   CallResult found;
-  found.textResult = FindKind(kinds[0])->text;
-  const std::size_t resultSize = found.textResult ? TextResultSize(args) : sizeof(double);
-
-  // The result: a guarded buffer, or the local number or a heap text.
-  double number = std::bit_cast<double>(kUnwrittenNumber);
-  std::string text;
-  std::optional<GuardedBuffer> guardedResult;
-  char* result = reinterpret_cast<char*>(&number);  // NOLINT: bytes of the double
-  if (options.guardResult) {
-    result = guardedResult.emplace(resultSize).data();
-    std::memcpy(result, &number, sizeof number);
-  } else if (found.textResult) {
-    text.resize(resultSize);
-    result = text.data();
-  }
-  if (found.textResult) {
-    std::memset(result, kUnwrittenText, resultSize);
-  }
-
-  // The arguments stay where they are, or are copied before guard pages.
-  // const_cast only because the pointer list is untyped: Invoke passes them
-  // as pointers to const.
+  found.textResult = resultKind->text;
   std::array<void*, kMaxInvokeParams> pointers{};
   std::vector<GuardedBuffer> copies;
-  pointers[0] = result;
-  for (std::size_t k = 1; k < kinds.size(); ++k) {
-    std::size_t size = 0;
-    const void* bytes = Bytes(args[k - 1], size);
-    if (bytes != nullptr && options.guardArguments) {
-      copies.emplace_back(size);
-      std::memcpy(copies.back().data(), bytes, size);
-      copies.back().MakeReadOnly();
-      bytes = copies.back().data();
+  PointArguments(kinds, args, options.guardArguments, copies, pointers);
+  const std::span<void* const> all(pointers.data(), kinds.size());
+  double number = std::bit_cast<double>(kUnwrittenNumber);
+  if (!found.textResult && !options.guardResult) {
+    // The SQL extension's path, a million calls a query: no page mapped.
+    pointers[0] = &number;
+    if (options.beforeCall) {
+      options.beforeCall(0);
     }
-    pointers[k] = const_cast<void*>(bytes);  // NOLINT
+    InvokeKnown(entry, kinds, all);
+    Read(reinterpret_cast<const char*>(&number), sizeof number, found);  // NOLINT: its bytes
+    return found;
   }
+
+  // The result: a guarded buffer, or a heap text.
+  const std::size_t resultSize = found.textResult ? TextResultSize(args) : sizeof(double);
+  std::string text;
+  std::optional<GuardedBuffer> guardedResult;
+  char* result = options.guardResult ? guardedResult.emplace(resultSize).data()
+                                     : (text.resize(resultSize), text.data());
+  if (found.textResult) {
+    std::memset(result, kUnwrittenText, resultSize);
+  } else {
+    std::memcpy(result, &number, sizeof number);
+  }
+  pointers[0] = result;
   if (options.beforeCall) {
     options.beforeCall(found.textResult ? resultSize : 0);
   }
-  Invoke(entry, kinds, std::span<void* const>(pointers.data(), kinds.size()));
-
-  if (found.textResult) {
-    const std::size_t n = strnlen(result, resultSize);
-    found.text = {std::string(result, n), n < resultSize};
-    found.size = resultSize;
-  } else {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, result, sizeof bits);
-    found.stored = bits != kUnwrittenNumber;
-    found.number = std::bit_cast<double>(bits);
-  }
+  InvokeKnown(entry, kinds, all);
+  Read(result, resultSize, found);
   return found;
 }
 

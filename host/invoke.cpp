@@ -58,6 +58,10 @@ void Invoke(void* entry, std::span<const ParamKind> kinds, std::span<void* const
       throw std::invalid_argument("Invoke: unknown parameter kind " + std::to_string(k));
     }
   }
+  InvokeKnown(entry, kinds, pointers);
+}
+
+void InvokeKnown(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers) {
   Dispatch<>(entry, kinds.data(), kinds.size(), pointers.data());
 }
 

@@ -5,15 +5,6 @@
 
 namespace addin::host {
 
-const Kind* FindKind(ParamKind code) {
-  for (const Kind& k : kKinds) {
-    if (k.code == code) {
-      return &k;
-    }
-  }
-  return nullptr;
-}
-
 bool AllKnownKinds(std::span<const ParamKind> codes) {
   return std::all_of(codes.begin(), codes.end(), IsKnownKind);
 }

@@ -179,8 +179,8 @@ void CallFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const host::CallResult result =
         host::Call(f.entry, f.kinds, std::span<const Argument>(args.data(), f.kinds.size() - 1),
                    text ? kTextCall : kNumberCall);
-    if (const std::string problem = host::ResultProblem(result); !problem.empty()) {
-      throw host::CallError(f.exportName + " " + problem);
+    if (text ? !result.text.terminated : !result.stored) {
+      throw host::CallError(f.exportName + " " + host::ResultProblem(result));
     }
     if (text) {
       const std::string utf8 = host::Latin1ToUtf8(result.text.text);

@@ -22,6 +22,10 @@ inline constexpr std::size_t kMaxInvokeParams = ADDIN_MAX_CALL_PARAMS;
 // std::length_error beyond kMaxInvokeParams parameters.
 void Invoke(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers);
 
+// Invoke for kinds already checked: as many as pointers, 1 to
+// kMaxInvokeParams, each a known kind (kinds.h). Call's path.
+void InvokeKnown(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers);
+
 // Reinterprets a resolved export as an entry-point shape of the protocol.
 template <class Fn>
 Fn EntryPoint(void* symbol) {

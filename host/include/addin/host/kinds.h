@@ -5,6 +5,8 @@
 #ifndef ADDIN_HOST_KINDS_H
 #define ADDIN_HOST_KINDS_H
 
+#include <cstddef>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,10 +28,25 @@ inline constexpr Kind kKinds[] = {
 };
 // clang-format on
 
-// The row of a code; null for a code this host does not know.
-const Kind* FindKind(ParamKind code);
+// The rows stand in the order of their codes, 0 up, so that a code is its
+// row's index.
+constexpr bool CodesAreIndices() {
+  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+    if (kKinds[i].code != i) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(CodesAreIndices());
 
-inline bool IsKnownKind(ParamKind code) { return FindKind(code) != nullptr; }
+// The row of a code; null for a code this host does not know. Inline and
+// constant time: every call looks up each of its kinds.
+constexpr const Kind* FindKind(ParamKind code) {
+  return code < std::size(kKinds) ? &kKinds[code] : nullptr;
+}
+
+constexpr bool IsKnownKind(ParamKind code) { return FindKind(code) != nullptr; }
 
 // Whether every code is known (an empty list is).
 bool AllKnownKinds(std::span<const ParamKind> codes);
