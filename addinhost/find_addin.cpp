@@ -10,7 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "host/child_process.h"
+#include "addin/isolation/process.h"
 #endif
 
 // The plugin folder relative to the program's own folder, set by the build
@@ -78,7 +78,7 @@ std::string OwnFile() {
   }
 #else
   try {
-    return ExecutablePath();
+    return addin::isolation::ExecutablePath();
   } catch (const std::exception&) {
     return {};
   }

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/arguments.h"
+#include "addin/host/arguments.h"
 
 namespace addinhost {
+
+using addin::host::Parsed;
 
 // Folders separated by ':' (';' on Windows), searched before the installed one.
 inline constexpr std::string_view kAddinPathVariable = "ADDIN_PATH";
