@@ -464,6 +464,10 @@ Options (each command's help has its own):
     s += OptionLines(kTool);
     return s + R"(Every command takes --json, --timeout MS and --in-process.
 
+LIB is a file, or the name of an installed add-in such as chronal, which is
+looked up in the folders of ADDIN_PATH, then in the add-ins' folder of this
+installation. A LIB with a folder in it is always a file.
+
 Exit status: 0 success, 1 a library failed to load, a call failed or a
 check failed, 2 a mistake on the command line.
 )";

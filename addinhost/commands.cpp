@@ -19,6 +19,7 @@
 #include "addin/host/kinds.h"
 #include "addin/isolation/isolation.h"
 #include "call_command.h"
+#include "find_addin.h"
 
 namespace addinhost {
 
@@ -206,9 +207,12 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
   json all = json::array();
   int status = kExitSuccess;
   bool first = true;
-  for (const std::string& path : line.operands) {
+  for (const std::string& operand : line.operands) {
+    const Parsed<std::string> found = FindAddin(operand);
+    const std::string& path = found ? found.value : operand;
     const Isolated<std::vector<FunctionDescription>> listed =
-        addin::isolation::DescribeIsolated(path, isolation);
+        found ? addin::isolation::DescribeIsolated(path, isolation)
+              : Isolated<std::vector<FunctionDescription>>{std::nullopt, found.error};
     if (!listed) {
       const std::string message = WithLibrary(path, listed.failure);
       err << "addinhost: " << message << '\n';
@@ -283,7 +287,8 @@ json ArgumentsJson(const addin::isolation::CallReply& r, const std::vector<std::
 }  // namespace
 
 int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  const std::string& path = line.operands[0];
+  const Parsed<std::string> found = FindAddin(line.operands[0]);
+  const std::string& path = found ? found.value : line.operands[0];
   json document = {{"library", path}, {"function", line.operands[1]}};
   // Every failure: a line on err and, with --json, the document with "error".
   auto fail = [&](const std::string& message, int status) {
@@ -294,6 +299,9 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     return status;
   };
+  if (!found) {
+    return fail(found.error, kExitFailure);
+  }
   // The texts of the arguments, each read from its file for @PATH.
   std::vector<std::string> texts;
   for (std::size_t k = 2; k < line.operands.size(); ++k) {
@@ -392,18 +400,26 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
   bool failed = false;
   std::size_t lines = 0;
   for (std::size_t i = 0; i < line.operands.size(); ++i) {
-    const std::string& path = line.operands[i];
+    const Parsed<std::string> found = FindAddin(line.operands[i]);
+    const std::string& path = found ? found.value : line.operands[i];
     if (!line.json) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
       CheckWritten(out);
     }
-    const CheckReport report =
-        addin::check::RunChecks(path, isolation, options, [&](const CheckLine& c) {
-          if (!line.json && (!line.onlyFailed || c.failed())) {
-            out << c.Text() << '\n' << std::flush;
-            CheckWritten(out);
-          }
-        });
+    const auto onLine = [&](const CheckLine& c) {
+      if (!line.json && (!line.onlyFailed || c.failed())) {
+        out << c.Text() << '\n' << std::flush;
+        CheckWritten(out);
+      }
+    };
+    CheckReport report;
+    if (found) {
+      report = addin::check::RunChecks(path, isolation, options, onLine);
+    } else {
+      // A name found nowhere fails as a library that does not load.
+      report = {path, {{"load", "catalogue", CheckLine::Verdict::kFail, found.error}}};
+      onLine(report.lines.front());
+    }
     failed = failed || report.Failures() > 0;
     lines += report.lines.size();
     if (line.json) {

@@ -6,7 +6,7 @@
 # Builds an add-in as a loadable module named the platform's usual way
 # (lib<name>.so, <name>.dll) against addin::protocol, with hidden visibility
 # so that only definitions marked ADDIN_EXPORT leave it, hardened (see
-# addin_harden), and installs it to the library directory (DLLs to bin/).
+# addin_harden), and installs it to ADDIN_INSTALL_PLUGINDIR.
 # EXPORTS, relative to the current source directory or absolute, names an ELF
 # version script listing exactly the exports (`global: ...; local: *;`), which
 # also hides what the C++ runtime would export; Windows exports the
@@ -17,6 +17,16 @@
 # over them.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+
+# Where add-ins install: plugins are loaded by path and nothing links against
+# them, so on ELF platforms they keep out of the library directory, in a
+# folder of their own below it (/usr/lib/<triplet>/addin); DLLs go to bin/,
+# beside the programs that load them. addinhost finds add-ins there by name.
+if(WIN32)
+  set(ADDIN_INSTALL_PLUGINDIR ${CMAKE_INSTALL_BINDIR})
+else()
+  set(ADDIN_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/addin)
+endif()
 
 function(addin_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "EXPORTS" "SOURCES")
@@ -53,8 +63,8 @@ function(addin_add_library name)
       target_link_options(${name} PRIVATE "LINKER:--no-undefined")
     endif()
   endif()
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-                          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${name} LIBRARY DESTINATION ${ADDIN_INSTALL_PLUGINDIR}
+                          RUNTIME DESTINATION ${ADDIN_INSTALL_PLUGINDIR})
 endfunction()
 
 # addin_harden(<target>)

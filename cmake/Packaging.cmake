@@ -4,7 +4,9 @@
 #   Linux    a Debian package (DEB) of everything `cmake --install` installs,
 #            with its Depends computed by dpkg-shlibdeps; configure with an
 #            install prefix of /usr (the deb preset) so that GNUInstallDirs
-#            puts libraries in the multiarch directory.
+#            puts libraries in the multiarch directory. The add-ins are
+#            plugins in a folder of their own below it, where ldconfig does
+#            not look, so CPack writes no maintainer scripts.
 #   Windows  a zip of the add-ins and addinhost.exe of both architectures,
 #            x64/ and x86/, from the x86_64 build and the i686 build beside it
 #            (ADDINS_WINDOWS_X86_BUILD_DIR), with README.txt and LICENSE.txt.
@@ -93,15 +95,13 @@ add-ins build against it.")
   install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   if(TARGET addinhost)
+    set(ADDIN_INSTALL_FULL_PLUGINDIR ${ADDIN_INSTALL_PLUGINDIR})
+    cmake_path(ABSOLUTE_PATH ADDIN_INSTALL_FULL_PLUGINDIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX})
     configure_file(${PROJECT_SOURCE_DIR}/packaging/addinhost.1.in ${doc_dir}/addinhost.1 @ONLY)
     execute_process(COMMAND gzip -9nc INPUT_FILE ${doc_dir}/addinhost.1
                     OUTPUT_FILE ${doc_dir}/addinhost.1.gz COMMAND_ERROR_IS_FATAL ANY)
     install(FILES ${doc_dir}/addinhost.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides.in
-                 ${doc_dir}/lintian-overrides @ONLY)
-  install(FILES ${doc_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          RENAME ${CPACK_PACKAGE_NAME})
 endif()
 
 include(CPack)
