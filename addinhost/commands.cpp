@@ -16,6 +16,7 @@
 #include "host/check.h"
 #include "host/isolation.h"
 #include "host/loader.h"
+#include "host/messages.h"
 #include "host/random_checks.h"
 
 namespace addinhost {
@@ -45,14 +46,6 @@ json NumberJson(double value) {
 
 Isolation IsolationOf(const CommandLine& line, std::chrono::milliseconds defaultLimit) {
   return {line.timeout.count() > 0 ? line.timeout : defaultLimit, line.inProcess};
-}
-
-std::string Signature(const ListedFunction& f) {
-  std::string s = Utf8(f.displayName) + "(";
-  for (std::size_t k = 0; k < f.parameters.size(); ++k) {
-    s += (k > 0 ? "; " : "") + Utf8(f.parameters[k].name);
-  }
-  return s + ")";
 }
 
 // Characters of a UTF-8 text, for alignment.
@@ -146,18 +139,6 @@ Parsed<std::string> ArgumentText(const std::string& arg) {
   return {contents.str(), {}};
 }
 
-// A text as an error message shows it, with what is wrong with it.
-std::string BadText(const std::string& text, const std::string& error) {
-  std::string shown = "\"";
-  shown += EscapeInvalidUtf8(text.size() > 80 ? text.substr(0, 80) + "..." : text);
-  shown += "\" ";
-  shown += error;
-  if (LooksLikeLatin1(text)) {
-    shown += "; it looks like ISO 8859-1, give it in UTF-8";
-  }
-  return shown;
-}
-
 // A failure that names the library: a load failure does already.
 std::string WithLibrary(const std::string& path, const std::string& failure) {
   if (failure.size() > path.size() && failure.compare(0, path.size(), path) == 0 &&
@@ -226,27 +207,19 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Parsed<std::string> latin1Name = Utf8ToLatin1(name);
   const int index = latin1Name ? Find(functions, latin1Name.value) : -1;
   if (index < 0) {
-    std::string names;
-    for (const ListedFunction& g : functions) {
-      names += (names.empty() ? "" : ", ") + Utf8(g.displayName);
-    }
-    err << "addinhost: no function \"" << EscapeInvalidUtf8(name) << "\" in " << path
-        << (names.empty() ? "; it lists none" : "; there are: " + names) << '\n';
+    err << "addinhost: " << NoSuchFunction(path, name, functions) << '\n';
     return kExitUsage;
   }
   const ListedFunction& f = functions[static_cast<std::size_t>(index)];
   const std::size_t wanted = f.kinds.size() - 1;
   if (texts.size() != wanted) {
-    err << "addinhost: " << Utf8(f.displayName) << " takes " << wanted
-        << (wanted == 1 ? " argument" : " arguments") << ", not " << texts.size() << ": "
-        << Signature(f) << '\n';
+    err << "addinhost: " << ArgumentCountError(f, texts.size()) << '\n';
     return kExitUsage;
   }
   std::vector<Argument> args;
   json argsJson = json::array();
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    const std::string which = "argument " + std::to_string(k + 1) + " of " + Utf8(f.displayName) +
-                              " (" + Utf8(f.parameters[k].name) + ")";
+    const std::string which = ArgumentName(f, k);
     const Parsed<std::string> text = ArgumentText(texts[k]);
     if (!text) {
       err << "addinhost: " << which << ": " << text.error << '\n';

@@ -2,7 +2,9 @@
 #include "host/loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "host/guarded_buffer.h"
@@ -36,7 +38,7 @@ std::string KindName(ParamKind kind) {
   }
 }
 
-std::size_t TextResultSize(const std::vector<Argument>& args) {
+std::size_t TextResultSize(std::span<const Argument> args) {
   std::size_t size = ADDIN_TEXT_RESULT_SIZE;
   for (const Argument& a : args) {
     if (const auto* text = std::get_if<std::string>(&a)) {
@@ -115,15 +117,31 @@ ParameterText Library::describe(std::uint16_t functionIndex, std::uint16_t param
   return {std::move(p.name.text), std::move(p.description.text)};
 }
 
-Result Library::call(const Function& f, const std::vector<Argument>& args) const {
+Result Library::call(const Function& f, std::span<const Argument> args, TextResult text) const {
   if (args.size() + 1 != f.kinds.size()) {
     throw std::invalid_argument(f.exportName + " takes " + std::to_string(f.kinds.size() - 1) +
                                 " arguments, not " + std::to_string(args.size()));
   }
-  std::vector<void*> pointers(f.kinds.size(), nullptr);
+  std::array<void*, kMaxInvokeParams> pointers{};
+  if (f.kinds.size() > pointers.size()) {
+    throw std::length_error(f.exportName + " takes " + std::to_string(f.kinds.size() - 1) +
+                            " arguments, at most " + std::to_string(kMaxInvokeParams - 1) +
+                            " are supported");
+  }
+  const bool textResult = f.kinds[0] == ParamKind_Text;
   double number = 0;
-  GuardedBuffer text(f.kinds[0] == ParamKind_Text ? TextResultSize(args) : 0);
-  pointers[0] = f.kinds[0] == ParamKind_Number ? static_cast<void*>(&number) : text.data();
+  const std::size_t size = textResult ? TextResultSize(args) : 0;
+  // A mapping only where a Text result asks for a guard page.
+  std::optional<GuardedBuffer> guarded;
+  std::vector<char> plain;
+  char* buffer = nullptr;
+  if (textResult && text == TextResult::kGuarded) {
+    buffer = guarded.emplace(size).data();
+  } else if (textResult) {
+    plain.resize(size);
+    buffer = plain.data();
+  }
+  pointers[0] = textResult ? static_cast<void*>(buffer) : static_cast<void*>(&number);
   // The argument values stay where they are; const_cast only because the
   // pointer list is untyped: Invoke passes them as pointers to const.
   for (std::size_t k = 1; k < f.kinds.size(); ++k) {
@@ -142,16 +160,40 @@ Result Library::call(const Function& f, const std::vector<Argument>& args) const
       pointers[k] = const_cast<char*>(std::get<std::string>(a).c_str());  // NOLINT
     }
   }
-  Invoke(f.entry, f.kinds, pointers);
-  if (f.kinds[0] == ParamKind_Number) {
+  Invoke(f.entry, f.kinds, std::span<void* const>(pointers.data(), f.kinds.size()));
+  if (!textResult) {
     return number;
   }
-  const std::size_t length = strnlen(text.data(), text.size());
-  if (length == text.size()) {
+  const std::size_t length = strnlen(buffer, size);
+  if (length == size) {
     throw CallError(f.exportName + " left its text result without a terminating NUL in " +
-                    std::to_string(text.size()) + " bytes");
+                    std::to_string(size) + " bytes");
   }
-  return std::string(text.data(), length);
+  return std::string(buffer, length);
+}
+
+std::vector<ListedFunction> Describe(const Library& library, const CatalogueStep& step) {
+  std::vector<ListedFunction> out;
+  const std::vector<Function>& functions = library.functions();
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    const Function& f = functions[i];
+    const auto index = static_cast<std::uint16_t>(i);
+    ListedFunction l{f.exportName, f.displayName, f.kinds, {}, {}};
+    for (std::size_t k = 0; k < f.kinds.size(); ++k) {
+      const auto p = static_cast<std::uint16_t>(k);
+      if (step) {
+        step("GetParameterDescription(" + std::to_string(index) + ", " + std::to_string(p) + ")");
+      }
+      ParameterText t = library.describe(index, p);
+      if (p == 0) {
+        l.description = std::move(t.description);
+      } else {
+        l.parameters.push_back({std::move(t.name), std::move(t.description)});
+      }
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
 }
 
 }  // namespace addinhost

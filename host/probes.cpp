@@ -142,26 +142,7 @@ CallFinding CallProbe(const CatalogueRow& row, const std::vector<Argument>& valu
 std::vector<ListedFunction> ListProbe(const std::string& path, const ProbeSend& send) {
   Step(send, "reading the catalogue", kCatalogueBufferSize);
   const Library lib(path);
-  std::vector<ListedFunction> out;
-  for (std::size_t i = 0; i < lib.functions().size(); ++i) {
-    const Function& f = lib.functions()[i];
-    const auto index = static_cast<std::uint16_t>(i);
-    ListedFunction l{f.exportName, f.displayName, f.kinds, {}, {}};
-    for (std::size_t k = 0; k < f.kinds.size(); ++k) {
-      const auto p = static_cast<std::uint16_t>(k);
-      Step(send,
-           "GetParameterDescription(" + std::to_string(index) + ", " + std::to_string(p) + ")",
-           kCatalogueBufferSize);
-      ParameterText t = lib.describe(index, p);
-      if (p == 0) {
-        l.description = std::move(t.description);
-      } else {
-        l.parameters.push_back({std::move(t.name), std::move(t.description)});
-      }
-    }
-    out.push_back(std::move(l));
-  }
-  return out;
+  return Describe(lib, [&send](const std::string& s) { Step(send, s, kCatalogueBufferSize); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #define HOST_LOADER_H
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "addin/addin.h"
 #include "host/catalogue.h"
+#include "host/findings.h"
 #include "host/invoke.h"
 #include "host/shared_object.h"
 
@@ -48,7 +50,12 @@ using Result = std::variant<double, std::string>;
 // Bytes of the buffer a Text result gets: the longest Text argument's length
 // plus one, and never less than ADDIN_TEXT_RESULT_SIZE, for functions whose
 // result does not come from an argument.
-std::size_t TextResultSize(const std::vector<Argument>& args);
+std::size_t TextResultSize(std::span<const Argument> args);
+
+// Where a Text result goes: a buffer that ends at a guard page, so that an
+// overrun faults at once (a mapping per call), or a plain buffer of the same
+// size, for hosts that make many calls (a column of a million rows).
+enum class TextResult { kGuarded, kUnguarded };
 
 class Library {
  public:
@@ -66,8 +73,14 @@ class Library {
 
   // Calls f with one argument per parameter after the result, each of its
   // parameter's kind or null. Throws std::invalid_argument on a count or
-  // kind mismatch and CallError for a Text result without its NUL.
-  Result call(const Function& f, const std::vector<Argument>& args) const;
+  // kind mismatch and CallError for a Text result without its NUL. A Number
+  // result goes into a local double. Safe from several threads at once: it
+  // changes nothing of the Library, and the protocol's entry points are.
+  Result call(const Function& f, const std::vector<Argument>& args) const {
+    return call(f, std::span<const Argument>(args));
+  }
+  Result call(const Function& f, std::span<const Argument> args,
+              TextResult text = TextResult::kGuarded) const;
 
   // Any export by name; null if absent.
   void* symbol(const char* name) const { return object_.symbol(name); }
@@ -85,6 +98,10 @@ class Library {
   AddinGetParameterDescription getParameterDescription_ = nullptr;
   std::vector<Function> functions_;
 };
+
+// Every function of a library with its descriptions, in catalogue order,
+// as hosts show them. step, if given, hears of each call into the add-in.
+std::vector<ListedFunction> Describe(const Library& library, const CatalogueStep& step = {});
 
 // Whether two ISO 8859-1 names are equal ignoring letter case, as
 // spreadsheets compare display names ("LÄNGE" and "Länge" are).
