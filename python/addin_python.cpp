@@ -104,9 +104,22 @@ struct Scalar {
   bool missing = false;
 };
 
+// A Python exception raised through pybind11's translation of C++
+// exceptions. Never py::error_already_set on a path a spreadsheet cell
+// takes: pybind11 2.10 takes the GIL through PyGILState to drop one, which
+// deadlocks in a sub-interpreter, and Gnumeric runs each plugin in one.
+class PythonError : public py::builtin_exception {
+ public:
+  PythonError(PyObject* type, const std::string& message)
+      : py::builtin_exception(message), type_(type) {}
+  void set_error() const override { PyErr_SetString(type_, what()); }
+
+ private:
+  PyObject* type_;
+};
+
 [[noreturn]] void Fail(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
-  throw py::error_already_set();
+  throw PythonError(type, message);
 }
 
 std::string TypeName(const py::handle& value) {
@@ -117,9 +130,11 @@ Scalar NumberOf(const ListedFunction& f, std::size_t k, const py::handle& value,
                 const py::object& np) {
   double x = 0;
   if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) {
-    x = PyFloat_AsDouble(value.ptr());  // an int beyond float's range raises OverflowError
+    x = PyFloat_AsDouble(value.ptr());
     if (x == -1 && PyErr_Occurred() != nullptr) {
-      throw py::error_already_set();
+      PyErr_Clear();
+      Fail(PyExc_OverflowError,
+           addinhost::ArgumentName(f, k) + ": the int is beyond the range of a float");
     }
   } else if (PyDate_Check(value.ptr())) {
     // pandas' NaT is a datetime that is not equal to itself (no identity
@@ -127,7 +142,8 @@ Scalar NumberOf(const ListedFunction& f, std::size_t k, const py::handle& value,
     const auto same =
         py::reinterpret_steal<py::object>(PyObject_RichCompare(value.ptr(), value.ptr(), Py_EQ));
     if (!same) {
-      throw py::error_already_set();
+      PyErr_Clear();
+      Fail(PyExc_TypeError, addinhost::ArgumentName(f, k) + ": a date that cannot be compared");
     }
     if (!same.cast<bool>()) {
       return {{}, true};
@@ -143,7 +159,9 @@ Scalar NumberOf(const ListedFunction& f, std::size_t k, const py::handle& value,
   } else if (IsNumpyScalar(value, np) && py::isinstance(value, np.attr("number"))) {
     x = PyFloat_AsDouble(value.ptr());
     if (x == -1 && PyErr_Occurred() != nullptr) {
-      throw py::error_already_set();
+      PyErr_Clear();
+      Fail(PyExc_OverflowError,
+           addinhost::ArgumentName(f, k) + ": the number is beyond the range of a float");
     }
   } else {
     Fail(PyExc_TypeError, addinhost::ArgumentName(f, k) +
