@@ -1,7 +1,9 @@
 // monate_loop.cpp - the yardstick of the Python module's column calls: a
 // plain C++ loop that calls chronal's Monate entry point directly over a
-// million pairs of date serials. Prints the best of five runs in
-// nanoseconds per row; bench/python_bench.py compares it with addin.
+// million pairs of date serials, and the same loop through the host
+// library's call path, which the module takes. Prints the best of five
+// runs of each in nanoseconds per row; bench/python_bench.py compares them
+// with addin.
 //
 //   monate_loop <chronal library> [rows]
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <exception>
 #include <random>
+#include <span>
+#include <variant>
 #include <vector>
 
 #include "host/invoke.h"
@@ -41,20 +45,34 @@ int main(int argc, char** argv) {
       b[i] = day(random);
     }
     const double mode = 0;
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      for (std::size_t i = 0; i < rows; ++i) {
-        months(&out[i], &a[i], &b[i], &mode);
+    // Best of five runs of loop(i) over every row, in nanoseconds per row.
+    auto best = [rows](const auto& loop) {
+      double fastest = 1e300;
+      for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < rows; ++i) {
+          loop(i);
+        }
+        const std::chrono::duration<double, std::nano> took =
+            std::chrono::steady_clock::now() - start;
+        fastest = std::min(fastest, took.count() / static_cast<double>(rows));
       }
-      const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-      best = std::min(best, took.count() / static_cast<double>(rows));
+      return fastest;
+    };
+    const double plain = best([&](std::size_t i) { months(&out[i], &a[i], &b[i], &mode); });
+    std::vector<double> viaHost(rows);
+    std::vector<addinhost::Argument> args(3, mode);
+    const double host = best([&](std::size_t i) {
+      args[0] = a[i];
+      args[1] = b[i];
+      viaHost[i] = std::get<double>(lib.call(*f, std::span<const addinhost::Argument>(args),
+                                             addinhost::TextResult::kUnguarded));
+    });
+    if (viaHost != out) {
+      std::fprintf(stderr, "monate_loop: the host's call path disagrees with the plain loop\n");
+      return 1;
     }
-    double sum = 0;
-    for (const double x : out) {
-      sum += x;
-    }
-    std::printf("{\"ns_per_row\": %.3f, \"checksum\": %.0f}\n", best, sum);
+    std::printf("{\"ns_per_row\": %.3f, \"host_call_ns_per_row\": %.3f}\n", plain, host);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "monate_loop: %s\n", e.what());
     return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Monate over a 1,000,000-row datetime64 column: the addin module against
 the fastest pandas/numpy expression of the same whole-month difference, a
-Python loop over datetime, and a plain C++ loop over the same entry point.
+Python loop over datetime, and a plain C++ loop over the same entry point
+(and through the host library's call path, which the module takes).
 
     /usr/bin/python3 bench/python_bench.py [--build-dir build] [--rows N]
 
@@ -92,10 +93,13 @@ def main():
     loop = subprocess.run([str(build / "bench" / "monate_loop"),
                            str(build / "chronal" / "libchronal.so"), str(args.rows)],
                           capture_output=True, text=True, check=True)
-    t_cpp = json.loads(loop.stdout)["ns_per_row"] * args.rows * 1e-9
+    measured = json.loads(loop.stdout)
+    t_cpp = measured["ns_per_row"] * args.rows * 1e-9
+    t_host = measured["host_call_ns_per_row"] * args.rows * 1e-9
 
     rows = [("addin: chronal.Monate(a, b, 0)", t_addin),
             ("plain C++ loop over the entry point", t_cpp),
+            ("C++ loop through the host library's call path", t_host),
             ("numpy datetime64 expression", t_numpy),
             ("pandas .dt expression", t_pandas),
             ("Python loop over datetime.date", t_python)]

@@ -217,19 +217,52 @@ py::object CallScalars(const Function& fn, const py::args& args, const py::objec
   return ResultObject(fn.loaded->library.call(fn.function(), values));
 }
 
-// One argument of a column call, flattened to the broadcast shape.
+// One argument of a column call, flattened to the broadcast shape, or a
+// single value that every row reads (step 0).
 struct Column {
   enum class Kind { kNull, kNumber, kDays, kText } kind = Kind::kNull;
   py::array keep;  // owns the memory below
+  std::size_t step = 1;
   const double* numbers = nullptr;
-  const std::int64_t* days = nullptr;             // datetime64[D]; NaT is the smallest int64
+  const std::int64_t* ticks = nullptr;  // datetime64; NaT is the smallest int64
+  std::int64_t ticksPerDay = 1;
   std::vector<std::optional<std::string>> texts;  // nullopt: missing
 };
 
+// Ticks of each datetime64 unit of a day or less in a day; coarser units
+// (weeks, months, years) are converted to days by numpy.
+std::int64_t TicksPerDay(const std::string& unit) {
+  const std::pair<const char*, std::int64_t> units[] = {
+      {"D", 1},         {"h", 24},           {"m", 1440},           {"s", 86400},
+      {"ms", 86400000}, {"us", 86400000000}, {"ns", 86400000000000}};
+  for (const auto& [name, ticks] : units) {
+    if (unit == name) {
+      return ticks;
+    }
+  }
+  return 0;
+}
+
+// The day a datetime64 tick falls on: the quotient rounded down. A double
+// division, faster than an integer one, then corrected by exact integer
+// arithmetic where the double was off by one near midnight.
+std::int64_t DayOf(std::int64_t tick, std::int64_t ticksPerDay) {
+  auto day = static_cast<std::int64_t>(
+      std::floor(static_cast<double>(tick) / static_cast<double>(ticksPerDay)));
+  const std::int64_t rest = tick - day * ticksPerDay;
+  if (rest < 0) {
+    --day;
+  } else if (rest >= ticksPerDay) {
+    ++day;
+  }
+  return day;
+}
+
 // Argument k as an array numpy can broadcast: float64 serials, datetime64
-// days, or objects (Text, and Number columns of Python objects).
+// ticks, or objects (Text, and Number columns of Python objects).
 py::array Prepared(const ListedFunction& f, std::size_t k, const py::handle& value,
-                   const py::object& np, Column::Kind& kind) {
+                   const py::object& np, Column& column) {
+  Column::Kind& kind = column.kind;
   py::array a = np.attr("asarray")(value);
   const char dtype = a.dtype().kind();
   if (f.kinds[k + 1] == ParamKind_Text) {
@@ -238,6 +271,13 @@ py::array Prepared(const ListedFunction& f, std::size_t k, const py::handle& val
   }
   if (dtype == 'M') {
     kind = Column::Kind::kDays;
+    const py::tuple unit = np.attr("datetime_data")(a.dtype());
+    const std::int64_t ticks = TicksPerDay(unit[0].cast<std::string>());
+    const auto count = unit[1].cast<std::int64_t>();
+    if (ticks > 0 && count > 0 && ticks % count == 0) {
+      column.ticksPerDay = ticks / count;
+      return a.attr("view")("int64");
+    }
     return a.attr("astype")("datetime64[D]").attr("view")("int64");
   }
   kind = Column::Kind::kNumber;
@@ -270,18 +310,22 @@ py::object CallColumns(const Function& fn, const py::args& args) {
     if (args[k].is_none()) {
       continue;  // a null argument in every row
     }
-    prepared.append(Prepared(f, k, args[k], np, columns[k].kind));
+    prepared.append(Prepared(f, k, args[k], np, columns[k]));
     broadcast.push_back(k);
   }
   const py::list shaped(np.attr("broadcast_arrays")(*prepared));
   const py::tuple shape(shaped[0].attr("shape"));
   for (std::size_t j = 0; j < broadcast.size(); ++j) {
     Column& c = columns[broadcast[j]];
-    c.keep = np.attr("ascontiguousarray")(shaped[j]).attr("reshape")(-1);
+    // A single value is read by every row where it stands, not copied.
+    const auto original = prepared[j].cast<py::array>();
+    c.step = original.size() == 1 ? 0 : 1;
+    c.keep = np.attr("ascontiguousarray")(c.step == 0 ? original : py::array(shaped[j]))
+                 .attr("reshape")(-1);
     if (c.kind == Column::Kind::kNumber) {
       c.numbers = static_cast<const double*>(c.keep.data());
     } else if (c.kind == Column::Kind::kDays) {
-      c.days = static_cast<const std::int64_t*>(c.keep.data());
+      c.ticks = static_cast<const std::int64_t*>(c.keep.data());
     } else {
       const std::size_t k = broadcast[j];
       c.texts.reserve(static_cast<std::size_t>(c.keep.size()));
@@ -314,21 +358,25 @@ py::object CallColumns(const Function& fn, const py::args& args) {
       bool missing = false;
       for (std::size_t k = 0; k < columns.size(); ++k) {
         const Column& c = columns[k];
+        const std::size_t at = i * c.step;
         switch (c.kind) {
           case Column::Kind::kNull:
             values[k] = std::monostate{};
             break;
           case Column::Kind::kNumber:
-            values[k] = c.numbers[i];
-            missing = missing || std::isnan(c.numbers[i]);
+            values[k] = c.numbers[at];
+            missing = missing || std::isnan(c.numbers[at]);
             break;
-          case Column::Kind::kDays:
-            missing = missing || c.days[i] == std::numeric_limits<std::int64_t>::min();
-            values[k] = static_cast<double>(c.days[i]) + kSerialOfEpoch;
+          case Column::Kind::kDays: {
+            const std::int64_t t = c.ticks[at];
+            missing = missing || t == std::numeric_limits<std::int64_t>::min();
+            const std::int64_t day = DayOf(t, c.ticksPerDay);
+            values[k] = static_cast<double>(day) + kSerialOfEpoch;
             break;
+          }
           case Column::Kind::kText:
-            missing = missing || !c.texts[i];
-            values[k] = c.texts[i] ? *c.texts[i] : std::string();
+            missing = missing || !c.texts[at];
+            values[k] = c.texts[at] ? *c.texts[at] : std::string();
             break;
         }
       }

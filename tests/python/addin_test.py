@@ -252,6 +252,24 @@ class Columns(unittest.TestCase):
         self.assertEqual(objects[0], 29.0)
         self.assertTrue(np.isnan(objects[1]))
 
+    def test_a_datetime_counts_as_the_day_it_falls_on_in_every_unit(self):
+        import numpy as np
+
+        # Around midnights where the month changes, before and after 1970.
+        for midnight in ["2000-03-01", "1970-01-01", "1900-03-01", "0001-01-01"]:
+            for unit in ["ns", "us", "s", "m", "h", "D", "M", "Y"]:
+                if unit == "ns" and midnight < "1678":
+                    continue  # beyond datetime64[ns]
+                with self.subTest(midnight=midnight, unit=unit):
+                    day = np.datetime64(midnight, unit)
+                    ticks = np.array([day - 1, day, day + 1])
+                    want = [self.chronal.TageImMonat(t.astype("datetime64[D]"))
+                            for t in ticks]
+                    self.assertEqual(list(self.chronal.TageImMonat(ticks)), want)
+        before = np.datetime64("2000-02-29T23:59:59.999999999")
+        self.assertEqual(list(self.chronal.TageImMonat(np.array([before, before + 1]))),
+                         [29.0, 31.0])
+
     def test_text_columns_give_lists_of_str(self):
         import numpy as np
 
