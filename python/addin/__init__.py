@@ -2,7 +2,7 @@
 
     import addin
     dates = addin.load("libchronal.so")
-    dates.Monate(datetime.date(2000, 1, 31), datetime.date(2000, 2, 29), 0)  # 1.0
+    dates.Monate(datetime.date(2000, 1, 31), datetime.date(2000, 2, 29), 1)  # 1.0
 
 addin.load(path) loads an add-in library and reads its catalogue. A Library
 lists its Functions; lib["Monate"] or lib.Monate finds one by display name
