@@ -120,10 +120,10 @@ class Recalculation(unittest.TestCase):
             self.assertEqual(len(expected), n * 11)
 
     def test_two_plugins_side_by_side_and_a_prefix(self):
-        # Gnumeric 1.12.55 computes the cells and writes them, then crashes
-        # on exit when the functions of two Python plugins were used: each
-        # plugin has a sub-interpreter, and ending them faults. One plugin
-        # for all add-ins, the generator's way, exits cleanly (above).
+        # Gnumeric 1.12.55 computes the cells and writes them, then may crash
+        # on exit in its plugin shutdown when two plugins that use addin were
+        # both used, depending on which was used first. One plugin for all
+        # add-ins, the generator's way, exits cleanly (above).
         with tempfile.TemporaryDirectory() as plugins:
             for name, library, prefix in [("dates", CHRONAL, "D_"), ("texts", HALFTURN, "")]:
                 run = generate(os.path.join(plugins, name), library, "--prefix", prefix)
