@@ -38,7 +38,8 @@ def tool_result(path, name, *args):
     if status != 0:
         raise AssertionError(f"addinhost call {name} {args}: {err}")
     result = json.loads(out)["result"]
-    return float(result) if isinstance(result, str) and result in ("NaN",) else result
+    # The tool writes NaN and the infinities as texts.
+    return float(result) if result in ("NaN", "Infinity", "-Infinity") else result
 
 
 class Loading(unittest.TestCase):
