@@ -75,12 +75,30 @@ Parsed<T> WholeNumber(const std::string& name, const std::string& value, T low, 
   return {n, {}};
 }
 
+// --encoding: true for ISO 8859-1, false for UTF-8.
+Parsed<bool> EncodingValue(const std::string& value) {
+  std::string lower;
+  for (const char c : value) {
+    lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  if (lower == "utf-8" || lower == "utf8") {
+    return {false, {}};
+  }
+  if (lower == "latin1" || lower == "iso-8859-1") {
+    return {true, {}};
+  }
+  return {false, "--encoding " + value + ": utf-8 or latin1 expected"};
+}
+
 }  // namespace
 
 Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool options = true;
   bool helpWord = false;  // "help [COMMAND]"
+  // Any option of check given, whatever its value: a default value is no
+  // less a mistake with list or call.
+  bool checkOptions = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (options && a == "--") {
@@ -103,12 +121,24 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
           return {{}, t.error};
         }
         line.timeout = t.value;
+      } else if (name == "--raw") {
+        line.raw = true;
+      } else if (name == "--encoding") {
+        const Parsed<std::string> v = OptionValue(args, i, name, "utf-8 or latin1");
+        const Parsed<bool> latin1 = v ? EncodingValue(v.value) : Parsed<bool>{false, v.error};
+        if (!latin1) {
+          return {{}, latin1.error};
+        }
+        line.latin1 = latin1.value;
       } else if (name == "--list-tests") {
         line.listTests = true;
+        checkOptions = true;
       } else if (name == "--only-failed") {
         line.onlyFailed = true;
+        checkOptions = true;
       } else if (name == "--seed" || name == "--iterations" || name == "--repeat" ||
                  name == "--test-filter") {
+        checkOptions = true;
         const Parsed<std::string> v = OptionValue(
             args, i, name, name == "--test-filter" ? "a regular expression" : "a number");
         if (!v) {
@@ -173,9 +203,12 @@ Parsed<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   if (line.verbose && c != "list") {
     return {{}, "--verbose is an option of list only (see addinhost " + c + " --help)"};
   }
-  const bool checkOptions = line.listTests || line.onlyFailed || !line.testFilter.empty() ||
-                            line.seed != kDefaultSeed || line.iterations != kDefaultIterations ||
-                            line.repeat != 1;
+  if ((line.raw || line.latin1) && c != "call") {
+    return {{}, "--raw and --encoding are options of call only (see addinhost " + c + " --help)"};
+  }
+  if (line.raw && line.json) {
+    return {{}, "--raw and --json exclude each other: --raw writes the bare result"};
+  }
   if (checkOptions && c != "check") {
     return {{},
             "--seed, --iterations, --repeat, --list-tests, --test-filter and --only-failed "
@@ -218,21 +251,31 @@ Texts are ISO 8859-1 in the add-in and UTF-8 here.
   }
   if (command == "call") {
     return std::string(
-               R"(Usage: addinhost call [--json] [--timeout MS] [--in-process] LIB NAME [ARG...]
+               R"(Usage: addinhost call [--json | --raw] [--encoding E] [--timeout MS] [--in-process]
+                      LIB NAME [ARG...]
 
 Calls the function NAME of the add-in LIB and prints its result. NAME is a
 display name in any letter case or an export name. Each ARG is one argument:
   Number  a decimal number (42, -1.5, 2.5e3, nan, inf) or a date YYYY-MM-DD,
-          which becomes the host's date serial (days since 1899-12-30)
+          which becomes the host's date serial (days since 1899-12-30);
+          white space around it is ignored
   Text    UTF-8 text that ISO 8859-1 can hold
-  @PATH   the contents of the file PATH; @- reads standard input, and @@
-          stands for a literal @ at the start of an argument
-Write -- before arguments that start with a hyphen and a letter.
+  @PATH   the contents of the file PATH, at most )") +
+           std::to_string(kMaxFileArgumentBytes >> 20U) +
+           R"( MiB; @- reads standard
+          input, and @@ stands for a literal @ at the start of an argument
+Write -- before arguments that start with a hyphen and a letter. A Number
+result that is not finite prints as NaN, Infinity or -Infinity.
 
+  --raw         write exactly the result's bytes, without a newline, so that
+                call --raw Rot13 @IN > OUT and back gives IN again
+  --encoding E  utf-8 (default) or latin1: with latin1, Text arguments and
+                Text results are ISO 8859-1 bytes, passed through unchanged
   --json        print the call and its result as a JSON object; a Number that
                 is not finite is the string "NaN", "Infinity" or "-Infinity";
-                a failed call has an "error" member instead of "result"
-)") + kIsolation +
+                every failure prints the object with an "error" member
+                instead of "result"
+)" + kIsolation +
            R"(
 Example: addinhost call libchronal.so Monate 2000-01-31 2000-02-29 1
 )";
@@ -268,8 +311,11 @@ seed, the arguments and the addinhost call command that repeats the call.
   --iterations K       argument sets per function (default )" +
            std::to_string(kDefaultIterations) + R"()
   --list-tests         print the name of every check (--json: as an array)
-  --test-filter REGEX  run the checks whose name REGEX matches (ECMAScript,
-                       anywhere in the name): --test-filter '^determinism$'
+  --test-filter REGEX  run the checks whose name as a line prints it
+                       ("Monate / fuzzing") or as --list-tests prints it
+                       REGEX matches (ECMAScript, anywhere in the name):
+                       --test-filter '^determinism$', --test-filter Monate;
+                       a filter that selects no check is an error (exit 2)
   --in-process         run the checks in this process, without time limits:
                        for a debugger, with --test-filter
   --only-failed        print only the lines that failed

@@ -9,6 +9,7 @@
 #define ADDINHOST_COMMAND_LINE_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "host/sampling.h"
 
 namespace addinhost {
+
+// The largest file an argument @PATH may name, and standard input for @-.
+inline constexpr std::size_t kMaxFileArgumentBytes = std::size_t{256} << 20U;
 
 struct CommandLine {
   std::string command;  // "list", "call", "check"; empty with --help or --version alone
@@ -27,6 +31,10 @@ struct CommandLine {
   bool verbose = false;                 // list
   bool inProcess = false;               // no child process, no time limit
   std::chrono::milliseconds timeout{};  // zero: the command's default
+  // call: the result's bytes without a newline; texts in and out as
+  // ISO 8859-1 bytes rather than UTF-8.
+  bool raw = false;
+  bool latin1 = false;
   // check: the sampled checks' seed and sample size, repeats, selection.
   std::uint64_t seed = kDefaultSeed;
   std::uint32_t iterations = kDefaultIterations;

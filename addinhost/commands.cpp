@@ -3,14 +3,15 @@
 // (host/isolation.h) unless the command line asks for --in-process.
 #include "commands.h"
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
+#include <vector>
 
 #include "host/arguments.h"
 #include "host/check.h"
@@ -116,6 +117,28 @@ int Find(const std::vector<ListedFunction>& functions, const std::string& latin1
   return -1;
 }
 
+// All of file, at most kMaxFileArgumentBytes; name is what a message calls it.
+Parsed<std::string> ReadLimited(std::FILE* file, const std::string& name) {
+  std::string contents;
+  std::vector<char> chunk(std::size_t{1} << 16U);
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got > kMaxFileArgumentBytes - contents.size()) {
+      return {{},
+              name + " holds more than " + std::to_string(kMaxFileArgumentBytes >> 20U) +
+                  " MiB, the most an @ argument reads"};
+    }
+    contents.append(chunk.data(), got);
+    if (got < chunk.size()) {
+      break;
+    }
+  }
+  if (std::ferror(file) != 0) {
+    return {{}, "cannot read " + name + ": " + std::strerror(errno)};
+  }
+  return {std::move(contents), {}};
+}
+
 // The text of an argument: itself, or read from the file @PATH or from
 // standard input for @-; @@ stands for a literal leading @.
 Parsed<std::string> ArgumentText(const std::string& arg) {
@@ -126,17 +149,18 @@ Parsed<std::string> ArgumentText(const std::string& arg) {
     return {arg.substr(1), {}};
   }
   if (arg == "@-") {
-    return {std::string(std::istreambuf_iterator<char>(std::cin), {}), {}};
+    return ReadLimited(stdin, "standard input");
   }
-  std::ifstream file(arg.substr(1), std::ios::binary);
+  const std::string name = "the file " + EscapeInvalidUtf8(arg.substr(1));
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(arg.c_str() + 1, "rb"),
+                                                             std::fclose);
   if (!file) {
     return {{},
-            "cannot read the file " + EscapeInvalidUtf8(arg.substr(1)) +
+            "cannot read " + name + ": " + std::strerror(errno) +
                 " (write @@ for a text that starts with @)"};
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return {contents.str(), {}};
+  return ReadLimited(file.get(), name);
 }
 
 // A failure that names the library: a load failure does already.
@@ -152,6 +176,14 @@ std::string WithLibrary(const std::string& path, const std::string& failure) {
 }
 
 }  // namespace
+
+void CheckWritten(const std::ostream& out) {
+  if (!out) {
+    const int error = errno;
+    throw OutputError(std::string("cannot write the output") +
+                      (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  }
+}
 
 int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Isolation isolation = IsolationOf(line, kDefaultCallLimit);
@@ -188,33 +220,35 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const std::string& path = line.operands[0];
   const std::string& name = line.operands[1];
   const std::vector<std::string> texts(line.operands.begin() + 2, line.operands.end());
+  // A text of the add-in as this call writes it, and a text given to it.
+  auto shown = [&](const std::string& latin1) { return line.latin1 ? latin1 : Utf8(latin1); };
   json document = {{"library", path}, {"function", name}};
-  auto fail = [&](const std::string& failure) {
-    const std::string message = WithLibrary(path, failure);
+  // Every failure: a line on err and, with --json, the document with "error".
+  auto fail = [&](const std::string& message, int status) {
     err << "addinhost: " << message << '\n';
     if (line.json) {
       document["error"] = message;
       PrintJson(out, document);
     }
-    return kExitFailure;
+    return status;
   };
 
   const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
   if (!listed) {
-    return fail(listed.failure);
+    return fail(WithLibrary(path, listed.failure), kExitFailure);
   }
   const std::vector<ListedFunction>& functions = *listed.value;
   const Parsed<std::string> latin1Name = Utf8ToLatin1(name);
   const int index = latin1Name ? Find(functions, latin1Name.value) : -1;
   if (index < 0) {
-    err << "addinhost: " << NoSuchFunction(path, name, functions) << '\n';
-    return kExitUsage;
+    return fail(NoSuchFunction(path, name, functions), kExitUsage);
   }
   const ListedFunction& f = functions[static_cast<std::size_t>(index)];
+  document["function"] = Utf8(f.displayName);
+  document["exportName"] = Utf8(f.exportName);
   const std::size_t wanted = f.kinds.size() - 1;
   if (texts.size() != wanted) {
-    err << "addinhost: " << ArgumentCountError(f, texts.size()) << '\n';
-    return kExitUsage;
+    return fail(ArgumentCountError(f, texts.size()), kExitUsage);
   }
   std::vector<Argument> args;
   json argsJson = json::array();
@@ -222,50 +256,52 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string which = ArgumentName(f, k);
     const Parsed<std::string> text = ArgumentText(texts[k]);
     if (!text) {
-      err << "addinhost: " << which << ": " << text.error << '\n';
-      return kExitUsage;
+      return fail(which + ": " + text.error, kExitUsage);
     }
     if (f.kinds[k + 1] == ParamKind_Number) {
       const Parsed<double> v = ParseNumberArgument(text.value);
       if (!v) {
-        err << "addinhost: " << which << ": " << EscapeInvalidUtf8(v.error) << '\n';
-        return kExitUsage;
+        return fail(which + ": " + EscapeInvalidUtf8(v.error), kExitUsage);
       }
       args.emplace_back(v.value);
       argsJson.push_back(NumberJson(v.value));
+    } else if (line.latin1) {
+      if (text.value.find('\0') != std::string::npos) {
+        return fail(which + ": holds a NUL byte, which a text cannot carry", kExitUsage);
+      }
+      argsJson.push_back(Utf8(text.value));
+      args.emplace_back(text.value);
     } else {
       Parsed<std::string> v = Utf8ToLatin1(text.value);
       if (!v) {
-        err << "addinhost: " << which << ": " << BadText(text.value, v.error) << '\n';
-        return kExitUsage;
+        return fail(which + ": " + BadText(text.value, v.error), kExitUsage);
       }
       args.emplace_back(std::move(v.value));
       argsJson.push_back(text.value);
     }
   }
-  document = {{"library", path},
-              {"function", Utf8(f.displayName)},
-              {"exportName", Utf8(f.exportName)},
-              {"arguments", argsJson}};
+  document["arguments"] = argsJson;
 
   const Isolated<CallFinding> called =
       CallIsolated(path, static_cast<std::uint16_t>(index), args, isolation);
   if (!called) {
-    return fail(called.failure);
+    return fail(WithLibrary(path, called.failure), kExitFailure);
   }
   const CallFinding& c = *called.value;
   if (c.textResult && !c.text.terminated) {
-    return fail(Utf8(f.exportName) + " left its text result without a terminating NUL in " +
-                std::to_string(c.size) + " bytes");
+    return fail(WithLibrary(path, Utf8(f.exportName) +
+                                      " left its text result without a terminating NUL in " +
+                                      std::to_string(c.size) + " bytes"),
+                kExitFailure);
   }
   if (!c.textResult && !c.stored) {
-    return fail(Utf8(f.exportName) + " stored no result");
+    return fail(WithLibrary(path, Utf8(f.exportName) + " stored no result"), kExitFailure);
   }
   if (line.json) {
     document["result"] = c.textResult ? json(Utf8(c.text.text)) : NumberJson(c.number);
     PrintJson(out, document);
   } else {
-    out << (c.textResult ? Utf8(c.text.text) : NumberText(c.number)) << '\n';
+    out << (c.textResult ? shown(c.text.text) : NumberText(c.number)) << (line.raw ? "" : "\n");
   }
   return kExitSuccess;
 }
@@ -282,7 +318,7 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     return kExitSuccess;
   }
-  CheckOptions options{line.seed, line.iterations, line.repeat, {}};
+  CheckOptions options{line.seed, line.iterations, line.repeat, {}, {}};
   if (!line.testFilter.empty()) {
     std::shared_ptr<const std::regex> filter;
     try {
@@ -292,23 +328,30 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
           << e.what() << ")\n";
       return kExitUsage;
     }
-    options.select = [filter](const std::string& check) {
-      return std::regex_search(check, *filter);
+    // The name as a line prints it, "Monate / fuzzing", or the check's
+    // name alone, as --list-tests prints it.
+    options.selectLine = [filter](const std::string& subject, const std::string& check) {
+      return std::regex_search(subject + " / " + check, *filter) ||
+             std::regex_search(check, *filter);
     };
   }
   json all = json::array();
   bool failed = false;
+  std::size_t lines = 0;
   for (std::size_t i = 0; i < line.operands.size(); ++i) {
     const std::string& path = line.operands[i];
     if (!line.json) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
+      CheckWritten(out);
     }
     const CheckReport report = RunChecks(path, isolation, options, [&](const CheckLine& c) {
       if (!line.json && (!line.onlyFailed || c.failed())) {
         out << c.Text() << '\n' << std::flush;
+        CheckWritten(out);
       }
     });
     failed = failed || report.Failures() > 0;
+    lines += report.lines.size();
     if (line.json) {
       json checks = json::array();
       for (const CheckLine& c : report.lines) {
@@ -330,6 +373,12 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   if (line.json) {
     PrintJson(out, all);
+  }
+  if (lines == 0 && !line.testFilter.empty()) {
+    err << "addinhost: --test-filter " << line.testFilter
+        << " selects no check (it matches names as the lines show them, \"Monate / fuzzing\", "
+           "or a name of addinhost check --list-tests)\n";
+    return kExitUsage;
   }
   return failed ? kExitFailure : kExitSuccess;
 }

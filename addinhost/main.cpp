@@ -1,5 +1,8 @@
 // main.cpp - addinhost: the reference host for add-ins of the catalogue
 // protocol. See HelpText in command_line.cpp for its command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -19,7 +22,7 @@
 
 namespace {
 
-int Run(const std::vector<std::string>& args) {
+int Command(const std::vector<std::string>& args) {
   using namespace addinhost;
   const Parsed<CommandLine> line = ParseCommandLine(args);
   if (!line) {
@@ -43,9 +46,34 @@ int Run(const std::vector<std::string>& args) {
       return RunCall(line.value, std::cout, std::cerr);
     }
     return RunCheck(line.value, std::cout, std::cerr);
+  } catch (const OutputError&) {
+    throw;
   } catch (const std::exception& e) {
     std::cerr << "addinhost: " << e.what() << '\n';
     return kExitFailure;
+  }
+}
+
+// The end of every run: output may go to a full disk or a closed pipe, and
+// a command whose output did not all arrive has failed, whatever it found.
+void FinishOutput() {
+  errno = 0;
+  std::cout.flush();
+  addinhost::CheckWritten(std::cout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::fclose(stdout) != 0) {
+    throw addinhost::OutputError(std::string("cannot write the output: ") +
+                                 std::strerror(errno != 0 ? errno : EIO));
+  }
+}
+
+int Run(const std::vector<std::string>& args) {
+  try {
+    const int status = Command(args);
+    FinishOutput();
+    return status;
+  } catch (const addinhost::OutputError& e) {
+    std::cerr << "addinhost: " << e.what() << '\n';
+    return addinhost::kExitFailure;
   }
 }
 
@@ -75,7 +103,6 @@ int wmain(int argc, wchar_t** argv) {
   const UINT consoleCodePage = GetConsoleOutputCP();
   SetConsoleOutputCP(CP_UTF8);
   const int status = Run(args);
-  std::cout.flush();
   std::cerr.flush();
   if (consoleCodePage != 0) {
     SetConsoleOutputCP(consoleCodePage);

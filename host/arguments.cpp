@@ -2,18 +2,54 @@
 #include "host/arguments.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 namespace addinhost {
 
 namespace {
 
+// Bytes of an argument a message shows; a longer one is cut, at a character
+// boundary, and marked with "...".
+constexpr std::size_t kShownBytes = 60;
+
+// text in quotes as a message shows it: control characters as \xHH, so that
+// a line break never splits the message, and cut to kShownBytes.
 std::string Quoted(std::string_view text) {
+  std::string_view shown = text;
+  if (shown.size() > kShownBytes) {
+    std::size_t cut = kShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) {
+      --cut;  // not inside a UTF-8 character
+    }
+    shown = text.substr(0, cut);
+  }
   std::string q(1, '"');
-  q.append(text).push_back('"');
+  for (const char ch : shown) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
+      q += hex;
+    } else {
+      q += ch;
+    }
+  }
+  q += shown.size() < text.size() ? "...\"" : "\"";
   return q;
+}
+
+// text without the white space around it.
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -69,7 +105,13 @@ Parsed<double> ParseNumberOr(std::string_view text, std::string_view notANumber)
   double value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
                                          std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
+  if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size()) {
+    // Too small a magnitude rounds to zero or a subnormal, as strtod gives it;
+    // only too large a one is out of range.
+    const double rounded = std::strtod(std::string(digits).c_str(), nullptr);
+    if (std::fabs(rounded) < 1) {
+      return {rounded, {}};
+    }
     return {0, Quoted(text) + " is beyond the range of a 64-bit floating-point number"};
   }
   if (ec != std::errc() || end != digits.data() + digits.size()) {
@@ -117,6 +159,7 @@ Parsed<double> ParseDate(std::string_view text) {
 }
 
 Parsed<double> ParseNumberArgument(std::string_view text) {
+  text = Trimmed(text);
   std::size_t digits = 0;
   while (digits < text.size() && IsDigit(text[digits])) {
     ++digits;
@@ -261,6 +304,12 @@ bool LooksLikeLatin1(std::string_view text) {
 }
 
 std::string NumberText(double value) {
+  if (std::isnan(value)) {
+    return "NaN";  // whatever its sign bit
+  }
+  if (std::isinf(value)) {
+    return value > 0 ? "Infinity" : "-Infinity";
+  }
   char text[32];
   const auto r = std::to_chars(text, text + sizeof text, value);
   return {text, r.ptr};

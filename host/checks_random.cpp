@@ -166,6 +166,9 @@ CheckReport RunChecks(const std::string& path, const Isolation& isolation,
   auto selected = [&](const std::string& check) {
     return !options.select || options.select(check);
   };
+  auto kept = [&](const std::string& subject, const std::string& check) {
+    return selected(check) && (!options.selectLine || options.selectLine(subject, check));
+  };
   auto add = [&](const CheckLine& l) {
     report.lines.push_back(l);
     if (onLine) {
@@ -225,7 +228,7 @@ CheckReport RunChecks(const std::string& path, const Isolation& isolation,
   for (const Unit& unit : units) {
     if (unit.function < 0) {
       CheckLibrary(path, isolation, [&](const CheckLine& l) {
-        if (selected(l.check) || (l.subject == "load" && l.failed())) {
+        if (kept(l.subject, l.check) || (l.subject == "load" && l.failed())) {
           add(l);
         }
       });
@@ -241,12 +244,17 @@ CheckReport RunChecks(const std::string& path, const Isolation& isolation,
     if (!kindsValid || !row.resolved) {
       continue;  // the catalogue's checks name the fault
     }
+    const bool fuzzed = fuzzing && kept(subject, "fuzzing");
+    const bool determined = determinism && kept(subject, "determinism");
+    if (unit.sampled ? !fuzzed && !determined : !kept(subject, "thread safety")) {
+      continue;
+    }
     if (row.kinds.size() > kMaxInvokeParams) {
       const std::string reason =
           "not called: this host passes at most " + std::to_string(kMaxInvokeParams - 1) +
           " arguments, the function takes " + std::to_string(row.kinds.size() - 1);
       for (const char* check : {"fuzzing", "determinism", "thread safety"}) {
-        if (selected(check) && (unit.sampled == (std::string(check) != "thread safety"))) {
+        if (kept(subject, check) && (unit.sampled == (std::string(check) != "thread safety"))) {
           add({subject, check, Verdict::kSkip, reason});
         }
       }
@@ -264,13 +272,13 @@ CheckReport RunChecks(const std::string& path, const Isolation& isolation,
       const ProbeOutcome forward = RunProbe(request, sampling);
       const Isolated<std::vector<CallFinding>> first =
           FindingsOf<std::vector<CallFinding>>(forward, sampling.timeLimit);
-      if (fuzzing) {
+      if (fuzzed) {
         add(CheckFuzzing(subject, info, first ? *first.value : std::vector<CallFinding>{},
                          forward.step.sample, first.failure)[0]);
       }
-      if (determinism && !first && fuzzing) {
+      if (determined && !first && fuzzed) {
         add({subject, "determinism", Verdict::kSkip, "not judged: the calls fail (see fuzzing)"});
-      } else if (determinism) {
+      } else if (determined) {
         request.reverse = true;
         const Isolated<std::vector<CallFinding>> second = FindingsOf<std::vector<CallFinding>>(
             first ? RunProbe(request, sampling) : forward, sampling.timeLimit);
@@ -284,7 +292,7 @@ CheckReport RunChecks(const std::string& path, const Isolation& isolation,
       threaded.timeLimit = SampleLimit(isolation.timeLimit,
                                        info.sample.size() * (1 + kCheckThreads * kThreadRounds));
       const ProbeOutcome outcome = RunProbe(request, threaded);
-      if (!outcome.result && outcome.step.sample >= 0 && fuzzing) {
+      if (!outcome.result && outcome.step.sample >= 0 && fuzzed) {
         // The single-threaded calls come first; one of them failed.
         add({subject, "thread safety", Verdict::kSkip,
              "not judged: a call fails from a single thread too (see fuzzing)"});

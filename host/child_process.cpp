@@ -18,6 +18,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace addinhost {
@@ -283,18 +286,32 @@ ChildResult RunChild(const std::vector<std::string>& command, std::chrono::milli
   startup.hStdOutput = writeEnd.h;
   startup.hStdError = errorEnd.h;
   PROCESS_INFORMATION process{};
+  // The child dies with this process: it runs in a job that ends when the
+  // job's last handle, ours, closes, however this process ends.
+  const Handle job(CreateJobObjectA(nullptr, nullptr));
+  if (job.h != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
   // The child inherits the error mode: no dialog boxes for its crashes or for
   // DLLs it cannot load.
   const UINT errorMode = GetErrorMode();
   SetErrorMode(errorMode | kQuietErrorMode);
-  const BOOL started = CreateProcessA(command[0].c_str(), line.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  const BOOL started =
+      CreateProcessA(command[0].c_str(), line.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
   const std::system_error startError = SystemError("CreateProcess");
   SetErrorMode(errorMode);
   if (!started) {
     throw startError;
   }
   const Handle processHandle(process.hProcess);
+  // Suspended until it is in the job, so that nothing it starts escapes.
+  if (job.h != nullptr) {
+    AssignProcessToJobObject(job.h, process.hProcess);
+  }
+  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   writeEnd.reset();
   errorEnd.reset();
@@ -488,11 +505,21 @@ ChildResult RunForked(const std::function<void(int fd)>& child,
   Fd readEnd, writeEnd;
   OpenPipe(readEnd, writeEnd);
   std::fflush(nullptr);  // or the child would inherit and repeat unwritten output
+  [[maybe_unused]] const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     throw SystemError("fork");
   }
   if (pid == 0) {
+#ifdef __linux__
+    // The child dies with this process, so that killing the tool (for its
+    // own time limit, say) leaves no add-in running. A parent that died
+    // before the request took effect is seen here.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+      _exit(kChildFailed);
+    }
+#endif
     // What the child's code prints, or a sanitizer's report of its crash,
     // would only garble the parent's output.
     const int devNull = open("/dev/null", O_RDWR);

@@ -3,18 +3,25 @@
 //
 // Exports sqlite3_addinsqlite_init, which registers on its connection:
 //   addin_load(path)  loads an add-in, registers every catalogue function under
-//                     its display name and its export name with the catalogue's
-//                     argument count, and returns the number of functions;
+//                     its display name and its export name for every argument
+//                     count from none to the catalogue's, and returns the
+//                     number of functions;
 //   addin_catalogue   an eponymous table-valued function listing every function
 //                     loaded on the connection, with its help texts.
+// Loading the extension again on a connection, or an add-in again, changes
+// nothing and answers as the first time.
 //
-// Values cross the boundary as follows: SQL NULL is a null argument pointer;
-// a Number parameter takes INTEGER and REAL as they are and TEXT that is a
-// date YYYY-MM-DD (years 0000 to 65535) as its serial; a Text parameter takes
-// TEXT, INTEGER and REAL in SQLite's text form, converted from UTF-8 to
-// ISO 8859-1. A Number result is INTEGER when whole and within 64 bits, else
-// REAL; a Text result is TEXT in UTF-8. Anything else is an SQL error that
-// names the function and the argument.
+// Values cross the boundary as follows: a NULL argument gives a NULL result,
+// without a call, as SQL's own functions do; an argument left out at the end
+// is a null argument pointer, which gets the add-in's own missing-argument
+// value. A Number parameter takes INTEGER and REAL as they are, TEXT that
+// SQLite reads as a number (sqlite3_value_numeric_type: '45000', ' 2.5')
+// as that number, and TEXT that is a date YYYY-MM-DD (years 0000 to 65535)
+// as its serial; a Text parameter takes TEXT, INTEGER and REAL in SQLite's
+// text form, converted from UTF-8 to ISO 8859-1. A Number result is INTEGER
+// when whole and within 64 bits, else REAL (NaN is NULL); a Text result is
+// TEXT in UTF-8. Anything else is an SQL error that names the function and
+// the argument.
 //
 // Lifetime: each registered function holds a reference to its library, so a
 // library stays loaded until the last connection that registered it closes.
@@ -28,6 +35,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <string>
@@ -108,9 +116,10 @@ bool ToArgument(const Registered& r, int k, ParamKind kind, sqlite3_value* value
     return false;
   }
   if (kind == ParamKind_Number) {
-    if (type == SQLITE_INTEGER) {
+    const int numeric = type == SQLITE_TEXT ? sqlite3_value_numeric_type(value) : type;
+    if (numeric == SQLITE_INTEGER) {
       out = static_cast<double>(sqlite3_value_int64(value));
-    } else if (type == SQLITE_FLOAT) {
+    } else if (numeric == SQLITE_FLOAT) {
       out = sqlite3_value_double(value);
     } else {
       const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -150,7 +159,13 @@ void SetNumberResult(sqlite3_context* context, double x) {
 void CallFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   const auto& r = *static_cast<const Registered*>(sqlite3_user_data(context));
   const Function& f = *r.function;
+  for (int k = 0; k < argc; ++k) {
+    if (sqlite3_value_type(argv[k]) == SQLITE_NULL) {
+      return;  // NULL in, NULL out: unknown stays unknown
+    }
+  }
   try {
+    // Arguments left out stay null (std::monostate).
     std::array<Argument, addinhost::kMaxInvokeParams> args;
     std::string error;
     for (int k = 0; k < argc; ++k) {
@@ -161,7 +176,8 @@ void CallFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
       }
     }
     if (f.kinds[0] == ParamKind_Text) {
-      const std::vector<Argument> list(args.begin(), args.begin() + argc);
+      const std::vector<Argument> list(
+          args.begin(), args.begin() + static_cast<std::ptrdiff_t>(f.kinds.size() - 1));
       const std::string text = std::get<std::string>(r.library->library.call(f, list));
       const std::string utf8 = addinhost::Latin1ToUtf8(text);
       sqlite3_result_text64(context, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -231,17 +247,20 @@ std::string CanonicalKey(const std::string& path) {
   return ec ? path : canonical.string();
 }
 
-// Registers f under `name`; an error message, empty on success.
+// Registers f under `name` for every argument count from none to all, so
+// that trailing arguments may be left out; an error message, empty on success.
 std::string Register(sqlite3* db, const std::shared_ptr<const LoadedLibrary>& loaded,
                      const Function& f, const std::string& name) {
-  auto* r = new Registered{loaded, &f, name};
-  // Deterministic: a catalogue function's result depends on its arguments
-  // only. On failure SQLite calls DestroyRegistered itself.
-  const int rc = sqlite3_create_function_v2(db, name.c_str(), static_cast<int>(f.kinds.size() - 1),
-                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC, r, CallFunction,
-                                            nullptr, nullptr, DestroyRegistered);
-  if (rc != SQLITE_OK) {
-    return loaded->library.path() + ": cannot register " + name + ": " + sqlite3_errmsg(db);
+  for (int count = 0; count < static_cast<int>(f.kinds.size()); ++count) {
+    auto* r = new Registered{loaded, &f, name};
+    // Deterministic: a catalogue function's result depends on its arguments
+    // only. On failure SQLite calls DestroyRegistered itself.
+    const int rc =
+        sqlite3_create_function_v2(db, name.c_str(), count, SQLITE_UTF8 | SQLITE_DETERMINISTIC, r,
+                                   CallFunction, nullptr, nullptr, DestroyRegistered);
+    if (rc != SQLITE_OK) {
+      return loaded->library.path() + ": cannot register " + name + ": " + sqlite3_errmsg(db);
+    }
   }
   return {};
 }
@@ -479,6 +498,38 @@ const sqlite3_module kCatalogueModule = {
 // module SQLite drops last.
 void DropConnection(void* p) { delete static_cast<std::shared_ptr<Connection>*>(p); }
 
+// The state of every open connection the extension is loaded on, so that
+// loading it again finds its functions in place. Registering them again
+// would replace them, which SQLite refuses while a statement runs (as the
+// one that calls addin_load does). An entry expires when its connection
+// closes and SQLite drops the state.
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::pair<sqlite3*, std::weak_ptr<Connection>>> connections;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+// Whether the extension is loaded on db already; forgets closed connections.
+bool LoadedOn(sqlite3* db) {
+  Registry& registry = TheRegistry();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  auto& all = registry.connections;
+  all.erase(
+      std::remove_if(all.begin(), all.end(), [](const auto& c) { return c.second.expired(); }),
+      all.end());
+  return std::any_of(all.begin(), all.end(), [db](const auto& c) { return c.first == db; });
+}
+
+void Remember(sqlite3* db, const std::shared_ptr<Connection>& connection) {
+  Registry& registry = TheRegistry();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.connections.emplace_back(db, connection);
+}
+
 }  // namespace
 
 extern "C" ADDIN_SQLITE_EXPORT int sqlite3_addinsqlite_init(sqlite3* db, char** error,
@@ -487,11 +538,16 @@ extern "C" ADDIN_SQLITE_EXPORT int sqlite3_addinsqlite_init(sqlite3* db, char** 
   std::shared_ptr<Connection>* forLoad = nullptr;
   std::shared_ptr<Connection>* forCatalogue = nullptr;
   try {
+    if (LoadedOn(db)) {
+      return SQLITE_OK;
+    }
     const auto connection = std::make_shared<Connection>();
     forLoad = new std::shared_ptr<Connection>(connection);
     forCatalogue = new std::shared_ptr<Connection>(connection);
+    Remember(db, connection);
   } catch (const std::bad_alloc&) {
     delete forLoad;
+    delete forCatalogue;
     return SQLITE_NOMEM;
   }
   // Direct only: as load_extension(), no view, trigger or schema may run it.

@@ -14,5 +14,9 @@ SELECT start, finish, Monate(start, finish, 0) AS months, Jahre(start, finish, 0
 SELECT WochenImJahr('2020-06-01') AS weeks, TageImMonat(36526 + 31) AS february,
        IstSchaltJahr('2100-01-01') AS leap, Rot13('Grüße 2000') AS rot13;
 SELECT display_name, export_name, kinds FROM addin_catalogue;
-SELECT Rot13(NULL) IS NULL AS is_null, typeof(Monate(NULL, NULL, NULL)) AS type;
+SELECT Rot13(NULL) IS NULL AS is_null, typeof(Monate(NULL, NULL, NULL)) AS type,
+       TageImMonat('45000') AS from_text, Monate('2000-01-31', '2000-03-01') AS art_left_out;
+.load @EXTENSION@
+.load @EXTENSION@
+SELECT addin_load('@CHRONAL@') AS chronal_again, count(*) AS functions FROM addin_catalogue;
 SELECT Monate('2000-02-30', 0, 0);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -191,7 +193,11 @@ TEST(AddinSqlite, EveryChronalFunctionOnRandomRowsAgreesWithTheHost) {
         const std::vector<Argument> args =
             difference ? std::vector<Argument>{a[i].host, b[i].host, static_cast<double>(mode)}
                        : std::vector<Argument>{a[i].host};
-        const double want = std::get<double>(chronal.call(f, args));
+        // A NULL argument gives NULL, as NaN shows in Expected.
+        const bool null = std::any_of(args.begin(), args.end(), [](const Argument& x) {
+          return std::holds_alternative<std::monostate>(x);
+        });
+        const double want = null ? std::nan("") : std::get<double>(chronal.call(f, args));
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
         static const char* const kTypes[] = {"?", "integer", "real", "text", "blob", "null"};
         const std::string got =
@@ -235,8 +241,11 @@ TEST(AddinSqlite, Rot13OnEveryIso88591Character) {
 TEST(AddinSqlite, ValueRules) {
   const Database db;
   db.LoadAddins();
+  db.Exec(std::string("SELECT addin_load('") + FIXTURE_GOOD + "')");
   const addinhost::Library chronal(CHRONAL_LIBRARY);
-  const double nullMonths = std::get<double>(chronal.call(*chronal.find("Monate"), {{}, {}, {}}));
+  const addinhost::Function& monate = *chronal.find("Monate");
+  const double nullMonths = std::get<double>(chronal.call(monate, {{}, {}, {}}));
+  const double missingArt = std::get<double>(chronal.call(monate, {36556.0, 36586.0, {}}));
   struct Case {
     const char* sql;
     std::string want;
@@ -246,7 +255,20 @@ TEST(AddinSqlite, ValueRules) {
       {"SELECT monate(36556, 36585.75, 1)", "integer:1"},  // names ignore case
       {"SELECT VyDate_GetDiffYears('1999-06-15', '2001-06-14', 0)", "integer:1"},
       {"SELECT Jahre('1999-06-15', '2001-06-14', 1.7)", "integer:2"},
-      {"SELECT Monate(NULL, NULL, NULL)", Expected(nullMonths)},
+      // NULL in, NULL out; an argument left out gets the add-in's own value.
+      {"SELECT Monate(NULL, NULL, NULL)", "null:"},
+      {"SELECT Monate('2000-01-01', NULL, 0)", "null:"},
+      {"SELECT TageImMonat(NULL)", "null:"},
+      {"SELECT Monate()", Expected(nullMonths)},
+      {"SELECT Monate('2000-01-31', '2000-03-01')", Expected(missingArt)},
+      {"SELECT Monate('2000-01-31', '2000-03-01', NULL)", "null:"},
+      // Text that SQLite reads as a number is that number; dates stay dates.
+      {"SELECT TageImMonat('45000')", "integer:31"},
+      {"SELECT TageImMonat(' 45000 ')", "integer:31"},
+      {"SELECT TageImMonat('36557.75')", "integer:29"},
+      {"SELECT TageImMonat('3.6557e4')", "integer:29"},
+      {"SELECT Monate('36556', '2000-02-29', '1')", "integer:1"},
+      {"SELECT TageImMonat('2000-02-01')", "integer:29"},
       {"SELECT TageImJahr(36526.9)", "integer:366"},
       {"SELECT WochenImJahr('2020-06-01')", "integer:53"},
       {"SELECT TageImMonat('0004-02-01')", "integer:29"},
@@ -256,11 +278,19 @@ TEST(AddinSqlite, ValueRules) {
       {"SELECT TageImMonat('65535-02-01')", "integer:28"},
       {"SELECT Wochen('10000-01-01', '10000-01-08', 0)", "integer:1"},
       {"SELECT Rot13('Grüße 2000')", "text:Teüßr 2000"},
-      {"SELECT Rot13(NULL)", "text:"},
+      {"SELECT Rot13(NULL)", "null:"},
+      {"SELECT Rot13()", "text:"},
       {"SELECT Rot13('')", "text:"},
       {"SELECT Rot13(42)", "text:42"},
       {"SELECT Rot13(2.5)", "text:2.5"},
       {"SELECT typeof(Rot13('x'))", "text:text"},
+      // A whole Number is an INTEGER where int64 holds it exactly, [-2^63, 2^63),
+      // else a REAL: 2^63 - 1024 is the largest double below 2^63.
+      {"SELECT Summe(4611686018427387904, 4611686018427387904)", "real:9.22337203685478e+18"},
+      {"SELECT Summe(4611686018427387904, 4611686018427387904) = 9223372036854775808.0",
+       "integer:1"},
+      {"SELECT Summe(9223372036854774784, 0)", "integer:9223372036854774784"},
+      {"SELECT Summe(-4611686018427387904, -4611686018427387904)", "integer:-9223372036854775808"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(db.Value(c.sql), c.want) << c.sql;
@@ -280,8 +310,8 @@ TEST(AddinSqlite, ErrorsNameTheFunctionAndTheArgument) {
       {"SELECT Monate(0, '2000-13-01', 0)",
        "Monate(): argument 2 is neither a number nor a date: \"2000-13-01\" is not a date: month "
        "13 (01 to 12 expected)"},
-      {"SELECT VyDate_GetDiffMonths(0, 0, '1.5')",
-       "VyDate_GetDiffMonths(): argument 3 is neither a number nor a date: \"1.5\" is not a date "
+      {"SELECT VyDate_GetDiffMonths(0, 0, '1,5')",
+       "VyDate_GetDiffMonths(): argument 3 is neither a number nor a date: \"1,5\" is not a date "
        "YYYY-MM-DD (years 0000 to 65535, for example 2000-01-31)"},
       {"SELECT TageImJahr('65536-01-01')",
        "TageImJahr(): argument 1 is neither a number nor a date: \"65536-01-01\" is not a date: "
@@ -296,8 +326,11 @@ TEST(AddinSqlite, ErrorsNameTheFunctionAndTheArgument) {
        "Rot13(): argument 1 holds \"€\" (U+20AC), which ISO 8859-1 cannot hold (only U+0001 to "
        "U+00FF)"},
       {"SELECT Rot13(CAST(x'41ff' AS TEXT))", "Rot13(): argument 1 not valid UTF-8 (byte 2)"},
-      {"SELECT Monate(1, 2)", "wrong number of arguments to function Monate()"},
-      {"SELECT Rot13()", "wrong number of arguments to function Rot13()"},
+      {"SELECT TageImMonat('45000x')",
+       "TageImMonat(): argument 1 is neither a number nor a date: \"45000x\" is not a date "
+       "YYYY-MM-DD (years 0000 to 65535, for example 2000-01-31)"},
+      {"SELECT Monate(1, 2, 3, 4)", "wrong number of arguments to function Monate()"},
+      {"SELECT Rot13('a', 'b')", "wrong number of arguments to function Rot13()"},
       {"SELECT addin_load(NULL)", "addin_load: the path must be a TEXT"},
       {"SELECT addin_load('no/such/addin.so')",
        "addin_load: no/such/addin.so: cannot load: no/such/addin.so: cannot open shared object "
@@ -317,6 +350,37 @@ TEST(AddinSqlite, LoadingTwiceRegistersOnceAndCountsTheFunctions) {
   EXPECT_EQ(db.Value(std::string("SELECT addin_load('") + CHRONAL_LIBRARY + "')"), "integer:7");
   EXPECT_EQ(db.Value(std::string("SELECT addin_load('") + HALFTURN_LIBRARY + "')"), "integer:1");
   EXPECT_EQ(db.Value("SELECT count(*) FROM addin_catalogue"), "integer:8");
+
+  // The same file under other spellings: through "." and through a symbolic link.
+  const std::filesystem::path chronal(CHRONAL_LIBRARY);
+  const std::filesystem::path link =
+      std::filesystem::temp_directory_path() /
+      ("addin_sqlite_test_" + std::to_string(std::random_device{}()) + ".so");
+  std::filesystem::create_symlink(chronal, link);
+  for (const std::filesystem::path& other :
+       {chronal.parent_path() / "." / chronal.filename(), link}) {
+    SCOPED_TRACE(other.string());
+    EXPECT_EQ(db.Value("SELECT addin_load(?)", other.string()), "integer:7");
+  }
+  std::filesystem::remove(link);
+  EXPECT_EQ(db.Value("SELECT count(*) FROM addin_catalogue"), "integer:8");
+}
+
+TEST(AddinSqlite, LoadingTheExtensionAgainKeepsEverything) {
+  const Database db;
+  db.LoadAddins();
+  sqlite3_enable_load_extension(db.get(), 1);  // for SQL's load_extension() too
+  for (int again = 0; again < 2; ++again) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_load_extension(db.get(), ADDIN_SQLITE_EXTENSION, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "?");
+    EXPECT_EQ(db.Value(std::string("SELECT addin_load('") + CHRONAL_LIBRARY + "')"), "integer:7");
+    EXPECT_EQ(db.Value("SELECT load_extension('" + std::string(ADDIN_SQLITE_EXTENSION) + "')"),
+              "null:");
+    EXPECT_EQ(db.Value(std::string("SELECT addin_load('") + HALFTURN_LIBRARY + "')"), "integer:1");
+    EXPECT_EQ(db.Value("SELECT count(*) FROM addin_catalogue"), "integer:8");
+    EXPECT_EQ(db.Value("SELECT Monate('2000-01-31', '2000-02-29', 1)"), "integer:1");
+  }
 }
 
 TEST(AddinSqlite, LoadingRefusesWhereLoadExtensionWould) {

@@ -62,7 +62,7 @@ class Python(unittest.TestCase):
             ("SELECT Jahre(?, ?, ?)", ("1999-06-15", "2001-06-14", 0), 1),
             ("SELECT TageImJahr(?)", ("12000-06-01",), 366),
             ("SELECT Rot13(?)", ("Grüße 2000",), "Teüßr 2000"),
-            ("SELECT Rot13(?)", (None,), ""),
+            ("SELECT Rot13(?)", (None,), None),
             ("SELECT Rot13(?)", (1.5,), "1.5"),
         ]
         for sql, args, want in cases:
@@ -83,7 +83,7 @@ class Python(unittest.TestCase):
             ("SELECT Monate(?, 0, 0)", ("2000-02-30",), "Monate(): argument 1 is neither"),
             ("SELECT Monate(0, ?, 0)", (b"\x01",), "Monate(): argument 2 is a BLOB"),
             ("SELECT Rot13(?)", ("\u20ac",), "Rot13(): argument 1 holds"),
-            ("SELECT Wochen(1, 2)", (), "wrong number of arguments to function Wochen()"),
+            ("SELECT Wochen(1, 2, 3, 4)", (), "wrong number of arguments to function Wochen()"),
             ("SELECT addin_load(?)", ("no/such/addin.so",), "no/such/addin.so: cannot load:"),
         ]
         for sql, args, want in cases:
@@ -103,6 +103,35 @@ class Python(unittest.TestCase):
     def test_load_refused_from_a_view(self):
         self.db.execute(f"CREATE VIEW v AS SELECT addin_load('{HALFTURN}')")
         self.assertIn("unsafe use of addin_load()", self.error("SELECT * FROM v"))
+
+    def test_null_in_null_out_and_arguments_left_out(self):
+        # A missing date must not turn into a plausible number.
+        for sql, args in [("SELECT Monate(?, ?, 0)", ("2000-01-01", None)),
+                          ("SELECT TageImMonat(?)", (None,)), ("SELECT Rot13(?)", (None,)),
+                          ("SELECT Jahre(?, ?, ?)", ("2000-01-01", "2001-01-01", None))]:
+            with self.subTest(sql=sql, args=args):
+                self.assertIsNone(self.scalar(sql, *args))
+        # Left out at the end: the add-in's own value for a missing argument,
+        # which for Art is the interval.
+        self.assertEqual(self.scalar("SELECT Monate('2000-01-31', '2000-02-29')"), 0)
+        self.assertEqual(self.scalar("SELECT Monate('2000-01-31', '2000-02-29', 1)"), 1)
+        self.assertEqual(self.scalar("SELECT Rot13()"), "")
+
+    def test_numbers_written_as_text_as_a_csv_import_leaves_them(self):
+        self.db.execute("CREATE TABLE imported(day TEXT)")
+        self.db.executemany("INSERT INTO imported VALUES(?)",
+                            [("45000",), ("45000.75",), (" 36557 ",), ("2000-02-01",)])
+        self.assertEqual([r[0] for r in self.db.execute(
+            "SELECT TageImMonat(day) FROM imported ORDER BY rowid")], [31, 31, 29, 29])
+        self.assertIn("is neither a number nor a date", self.error("SELECT TageImMonat('45k')"))
+
+    def test_loading_twice_is_harmless(self):
+        for _ in range(2):
+            self.db.load_extension(EXTENSION)
+            self.assertEqual(self.scalar("SELECT addin_load(?)", CHRONAL), 7)
+            self.assertEqual(self.scalar("SELECT addin_load(?)", HALFTURN), 1)
+            self.assertEqual(self.scalar("SELECT count(*) FROM addin_catalogue"), 8)
+            self.assertEqual(self.scalar("SELECT Monate('2000-01-31', '2000-02-29', 1)"), 1)
 
     def test_two_threads_two_connections(self):
         sql = ("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "

@@ -90,25 +90,66 @@ TEST(AddinhostCheckOptions, MistakesAreUsageErrors) {
   }
 }
 
+// list and call refuse every option of check, even one that gives its
+// default value: it would do nothing there.
+TEST(AddinhostCheckOptions, ListAndCallRefuseThem) {
+  const std::vector<std::vector<std::string>> options = {
+      {"--repeat", "2"},
+      {"--repeat", "1"},
+      {"--seed", "7"},
+      {"--seed", std::to_string(addinhost::kDefaultSeed)},
+      {"--iterations", "10"},
+      {"--iterations", std::to_string(addinhost::kDefaultIterations)},
+      {"--test-filter", "fuzzing"},
+      {"--test-filter="},
+      {"--only-failed"},
+      {"--list-tests"}};
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"list", FIXTURE_GOOD},
+        std::vector<std::string>{"call", FIXTURE_GOOD, "Summe", "1", "2"}}) {
+    for (const std::vector<std::string>& option : options) {
+      std::vector<std::string> args = command;
+      args.insert(args.begin() + 1, option.begin(), option.end());
+      SCOPED_TRACE(testing::PrintToString(args));
+      const ToolRun r = Tool(args);
+      EXPECT_EQ(r.status, 2) << Shown(r);
+      EXPECT_THAT(r.err, HasSubstr("are options of check only")) << Shown(r);
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
 #ifndef _WIN32
 // The command a fuzzing failure prints repeats the failing call.
 TEST(AddinhostCheckOptions, PrintedCommandRepeatsTheFailure) {
 #ifdef TEST_PROGRAM_LAUNCHER
   GTEST_SKIP() << "the printed command starts the tool itself, which only the emulator can run";
 #endif
-  const ToolRun r =
-      Tool({"check", "--test-filter", "fuzzing", "--timeout", kGenerous, FIXTURE_FRAGILE});
-  ASSERT_EQ(r.status, 1) << Shown(r);
-  const std::string marker = "; repeat with: addinhost ";
-  const std::size_t at = r.out.find(marker);
-  ASSERT_NE(at, std::string::npos) << Shown(r);
-  const std::string command =
-      r.out.substr(at + marker.size(), r.out.find('\n', at) - at - marker.size());
-  const std::string script = "exec '" ADDINHOST_TOOL "' " + command;
-  const ToolRun again = testing_support::RunTool("/bin/bash", {"-c", script});
-  EXPECT_EQ(again.status, 1) << Shown(again);
-  EXPECT_THAT(again.err, HasSubstr("Fix_Fragile")) << Shown(again);
-  EXPECT_THAT(again.err, HasSubstr("SIGABRT")) << Shown(again);
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> failure;  // what the repeated call's error holds
+  };
+  const Case cases[] = {
+      {FIXTURE_FRAGILE, {"Fix_Fragile", "SIGABRT"}},
+      {FIXTURE_SILENT, {"Fix_Silent stored no result"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const ToolRun r =
+        Tool({"check", "--test-filter", "fuzzing", "--timeout", kGenerous, c.fixture});
+    ASSERT_EQ(r.status, 1) << Shown(r);
+    const std::string marker = "; repeat with: addinhost ";
+    const std::size_t at = r.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << Shown(r);
+    const std::string command =
+        r.out.substr(at + marker.size(), r.out.find('\n', at) - at - marker.size());
+    const std::string script = "exec '" ADDINHOST_TOOL "' " + command;
+    const ToolRun again = testing_support::RunTool("/bin/bash", {"-c", script});
+    EXPECT_EQ(again.status, 1) << Shown(again);
+    for (const std::string& part : c.failure) {
+      EXPECT_THAT(again.err, HasSubstr(part)) << Shown(again);
+    }
+  }
 }
 #endif
 

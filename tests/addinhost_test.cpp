@@ -316,6 +316,13 @@ TEST(AddinhostIsolation, EachFailureIsOneLineAndExitStatusOne) {
        "256-byte buffer faults like this\n"},
       {{"call", FIXTURE_EXITING, "Beenden", "1"},
        ".*exiting.*: Fix_Exit ended the process with status 3\n"},
+      {{"call", FIXTURE_EXITING_ZERO, "Beenden", "1"},
+       ".*exiting_zero.*: Fix_Exit ended the process with status 0\n"},
+      // 256 bytes fill the result buffer that a short argument gets; no NUL is left.
+      {{"call", FIXTURE_UNTERMINATED, "Voll", "abc"},
+       ".*unterminated.*: Fix_Full left its text result without a terminating NUL in 256 bytes\n"},
+      {{"call", "--in-process", FIXTURE_UNTERMINATED, "Voll", "abc"},
+       ".*unterminated.*: Fix_Full left its text result without a terminating NUL in 256 bytes\n"},
       {{"list", FIXTURE_MISSING_EXPORT},
        ".*missing_export.*: function 1: listed export Fix_Missing is missing\n"},
       // Only the hanging add-in gets a short limit.
@@ -448,6 +455,15 @@ TEST(AddinhostArguments, AtSignsAndBadBytes) {
   EXPECT_EQ(latin1.status, 2) << Shown(latin1);
   EXPECT_THAT(latin1.err, HasSubstr("\"\\xE9t\\xE9\" not valid UTF-8 (byte 2); it looks like ISO "
                                     "8859-1, give it in UTF-8\n"));
+  // Whole characters of two, three and four bytes are shown as they are; a
+  // stray byte and a cut-off four-byte character byte by byte.
+  const ToolRun mixed =
+      Tool({"call", FIXTURE_GOOD, "Gross",
+            At(scratch.Write("mixed.txt", "\u00FC\u20AC\U0001F600\xE9\xF0\x9F\x98"))});
+  EXPECT_EQ(mixed.status, 2) << Shown(mixed);
+  EXPECT_THAT(mixed.err,
+              HasSubstr("\"\u00FC\u20AC\U0001F600\\xE9\\xF0\\x9F\\x98\" holds \"\u20AC\" "
+                        "(U+20AC), which ISO 8859-1 cannot hold"));
   const ToolRun missing = Tool({"call", FIXTURE_GOOD, "Gross", "@no-such-file.txt"});
   EXPECT_EQ(missing.status, 2) << Shown(missing);
   EXPECT_THAT(missing.err, HasSubstr("cannot read the file no-such-file.txt"));

@@ -13,6 +13,7 @@
 namespace {
 
 using addinhost::Latin1ToUtf8;
+using addinhost::NumberText;
 using addinhost::ParseDate;
 using addinhost::ParseNumber;
 using addinhost::ParseNumberArgument;
@@ -153,6 +154,51 @@ TEST(ParseNumberArgument, DatesWhereDigitsMeetAHyphen) {
   EXPECT_THAT(ParseNumberArgument("31.01.2000").error,
               HasSubstr("is neither a number nor a date YYYY-MM-DD"));
   EXPECT_THAT(ParseNumberArgument("1,5").error, HasSubstr("decimal separator"));
+}
+
+TEST(ParseNumber, UnderflowIsZeroOrSubnormalOverflowIsAnError) {
+  const struct {
+    const char* text;
+    double value;
+  } tiny[] = {{"1e-400", 0.0}, {"-1e-400", -0.0}, {"4.9e-324", 4.9e-324}, {"1e-310", 1e-310}};
+  for (const auto& c : tiny) {
+    const auto parsed = ParseNumber(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error;
+    EXPECT_EQ(parsed.value, c.value) << c.text;
+    EXPECT_EQ(std::signbit(parsed.value), std::signbit(c.value)) << c.text;
+  }
+  EXPECT_THAT(ParseNumber("-1e400").error, HasSubstr("beyond the range"));
+}
+
+TEST(ParseNumberArgument, WhiteSpaceAroundIsIgnoredAndMessagesStayShort) {
+  EXPECT_EQ(ParseNumberArgument("2000-02-01\n").value, 36557);
+  EXPECT_EQ(ParseNumberArgument(" \t42\r\n").value, 42);
+  EXPECT_THAT(ParseNumberArgument(" \n").error, HasSubstr("an empty text is not a number"));
+  // Inside, a line break is no white space to ignore; the message shows it escaped.
+  const std::string inner = ParseNumberArgument("12\n34").error;
+  EXPECT_THAT(inner, HasSubstr("\"12\\x0A34\" is neither"));
+  const std::string huge = ParseNumberArgument(std::string(1'200'000, '9') + "x").error;
+  EXPECT_LT(huge.size(), 200U) << huge;
+  EXPECT_THAT(huge, HasSubstr("\"" + std::string(60, '9') + "...\" is neither"));
+  // Cut between characters, never inside one: 41 bytes and 9 of 12 two-byte
+  // characters make 59 bytes, the 10th would end at byte 61.
+  std::string three;
+  std::string nine;
+  for (int k = 0; k < 12; ++k) (k < 9 ? nine : three) += "\xC3\xBC";
+  const std::string umlauts = ParseNumberArgument("1" + std::string(40, 'x') + nine + three).error;
+  EXPECT_THAT(umlauts, HasSubstr("\"1" + std::string(40, 'x') + nine + "...\""));
+}
+
+TEST(NumberText, OneSpellingForWhatIsNotFinite) {
+  EXPECT_EQ(NumberText(std::nan("")), "NaN");
+  EXPECT_EQ(NumberText(-std::nan("")), "NaN");
+  EXPECT_EQ(NumberText(INFINITY), "Infinity");
+  EXPECT_EQ(NumberText(-INFINITY), "-Infinity");
+  EXPECT_EQ(NumberText(-1.5), "-1.5");
+  // What the tool prints, it reads back.
+  EXPECT_TRUE(std::isnan(ParseNumber("NaN").value));
+  EXPECT_EQ(ParseNumber("Infinity").value, INFINITY);
+  EXPECT_EQ(ParseNumber("-Infinity").value, -INFINITY);
 }
 
 TEST(Latin1, EveryByteRoundTripsThroughUtf8) {

@@ -71,12 +71,23 @@ TEST(Check, NamesEachFaultAndSurvivesIt) {
       {FIXTURE_UTF8_TEXT,
        "FAIL  Doppelt / descriptions: parameter 1 description: looks UTF-8 encoded \\(bytes C3 BC "
        "at position 11\\)"},
+      // The lowest lead byte of a two-byte character: "°".
+      {FIXTURE_UTF8_DEGREE,
+       "FAIL  Doppelt / descriptions: parameter 1 description: looks UTF-8 encoded \\(bytes C2 B0 "
+       "at position 30\\)"},
       {FIXTURE_NULL_CRASH, "FAIL  Doppelt / null arguments: crashed in Fix_Double \\(.*\\)\n"},
       {FIXTURE_NO_DESCRIPTIONS,
        "FAIL  load / entry points: not an add-in: catalogue entry point GetParameterDescription "
        "missing\n"},
       {FIXTURE_EXITING,
        "FAIL  Beenden / null arguments: Fix_Exit ended the process with status 3\n"},
+      // Success as the process's status, but the call never returned.
+      {FIXTURE_EXITING_ZERO,
+       "FAIL  Beenden / null arguments: Fix_Exit ended the process with status 0\n"},
+      // Every byte of the buffer written, none of them a NUL.
+      {FIXTURE_UNTERMINATED,
+       "FAIL  Voll / texts: with an empty text in every Text argument: leaves its text result "
+       "without a terminating NUL in 256 bytes\n"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.fixture);

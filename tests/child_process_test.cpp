@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -109,6 +110,20 @@ TEST(RunChild, StartAllowanceHoldsTheLimitUntilTheFirstOutput) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4min);
 }
 
+// Output after the allowance has run out gives the child no more time: the
+// limit still ends at allowance + limit, 5.1 s. Here the time itself is under
+// test. The child writes 2 s after its start, so a limit counted from its
+// output would end it at 7 s at the earliest; 3.1 s are left for a slow start
+// (Wine) and 1.9 s for a slow kill.
+TEST(RunChild, OutputAfterTheAllowanceDoesNotMoveTheLimit) {
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult r = addinhost::RunChild(ChildCommand({"late", "2000"}), 5s, 100ms);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, Status::kTimedOut);
+  ASSERT_EQ(r.output, "late\n") << "the child did not write within the limit";
+  EXPECT_LT(elapsed, 7s);
+}
+
 TEST(RunChild, OutputLargerThanAPipeIsCapturedWhole) {
   constexpr std::size_t kSize = 1 << 20;
   const ChildResult r = Child({"flood", std::to_string(kSize)});
@@ -145,6 +160,11 @@ TEST(RunForked, ReportsOutputExitCrashAndHang) {
   const ChildResult exited = addinhost::RunForked([](int) { std::exit(3); }, 60s);
   EXPECT_EQ(exited.status, Status::kExited);
   EXPECT_EQ(exited.exitCode, 3);
+
+  const ChildResult threw =
+      addinhost::RunForked([](int) { throw std::runtime_error("no result"); }, 60s);
+  EXPECT_EQ(threw.status, Status::kExited);
+  EXPECT_NE(threw.exitCode, 0) << "a function that throws must not end as a success";
 
   const ChildResult crashed = addinhost::RunForked([](int) { std::raise(SIGSEGV); }, 60s);
   EXPECT_EQ(crashed.status, Status::kCrashed);

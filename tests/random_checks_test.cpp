@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/sampling.h"
@@ -176,7 +177,8 @@ TEST(SampledChecks, EachFixtureFailsTheCheckOfItsFault) {
 }
 
 // The failure shows exactly the arguments that the seed draws and on which
-// the fixture aborts: the first text holding the byte 0x9C.
+// the fixture fails: the first text holding the byte 0x9C. One fixture
+// aborts there, the other returns without storing a result.
 TEST(SampledChecks, FuzzingNamesTheDrawnArgumentsThatFail) {
   for (const std::uint64_t seed : {addinhost::kDefaultSeed, std::uint64_t{1}}) {
     SCOPED_TRACE(seed);
@@ -189,13 +191,20 @@ TEST(SampledChecks, FuzzingNamesTheDrawnArgumentsThatFail) {
         first = i;
       }
     }
-    ASSERT_LT(first, sample.size()) << "the sample must hold a text that aborts the fixture";
-    const CheckReport r = Checks(FIXTURE_FRAGILE, Sampled(seed));
-    EXPECT_THAT(Text(r), HasSubstr("; seed " + std::to_string(seed) + ", argument set " +
-                                   std::to_string(first + 1) + " of 200: " +
-                                   addinhost::ArgumentsText(sample[first]) + "; repeat with: "));
-    // Determinism and thread safety have nothing to judge when calls fail alone.
-    EXPECT_EQ(Failed(r), std::set<std::string>{"fuzzing"}) << Text(r);
+    ASSERT_LT(first, sample.size()) << "the sample must hold a text that fails the fixtures";
+    const std::pair<const char*, const char*> fixtures[] = {
+        {FIXTURE_FRAGILE, "FAIL  Heikel / fuzzing: "},
+        {FIXTURE_SILENT, "FAIL  Stumm / fuzzing: stores no result"}};
+    for (const auto& [fixture, failure] : fixtures) {
+      SCOPED_TRACE(fixture);
+      const CheckReport r = Checks(fixture, Sampled(seed));
+      EXPECT_THAT(Text(r), HasSubstr(failure));
+      EXPECT_THAT(Text(r), HasSubstr("; seed " + std::to_string(seed) + ", argument set " +
+                                     std::to_string(first + 1) + " of 200: " +
+                                     addinhost::ArgumentsText(sample[first]) + "; repeat with: "));
+      // Determinism and thread safety have nothing to judge when calls fail alone.
+      EXPECT_EQ(Failed(r), std::set<std::string>{"fuzzing"}) << Text(r);
+    }
   }
 }
 

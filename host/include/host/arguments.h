@@ -22,7 +22,9 @@ struct Parsed {
 };
 
 // A decimal number in the C locale, as the whole text: "42", "-1.5", "1e-3",
-// "nan", "inf". No leading or trailing space, no hexadecimal.
+// "nan", "inf". No leading or trailing space, no hexadecimal. A magnitude
+// below the smallest subnormal is zero; one above the largest double is an
+// error.
 Parsed<double> ParseNumber(std::string_view text);
 
 // A proleptic Gregorian date "YYYY-MM-DD" (years 0000 to 9999) as the host's
@@ -30,8 +32,10 @@ Parsed<double> ParseNumber(std::string_view text);
 // is 36526.
 Parsed<double> ParseDate(std::string_view text);
 
-// A Number argument: a date when the text starts with digits and a hyphen
-// (so "2000-1-5" gets the date's error message), else a number.
+// A Number argument, white space around it ignored (a file written by echo
+// ends in a line break): a date when the text starts with digits and a
+// hyphen (so "2000-1-5" gets the date's error message), else a number.
+// Messages show at most 60 bytes of the text, control characters as \xHH.
 Parsed<double> ParseNumberArgument(std::string_view text);
 
 // Strict UTF-8 to ISO 8859-1, one byte per code point. Refuses malformed
@@ -51,8 +55,8 @@ std::string EscapeInvalidUtf8(std::string_view text);
 // 0x7F is a letter or sign (0xA0 to 0xFF), none a C1 control.
 bool LooksLikeLatin1(std::string_view text);
 
-// The shortest decimal text that reads back as value: "42", "-1.5", "1e+300",
-// "nan", "inf", "-inf".
+// The shortest decimal text that reads back as value: "42", "-1.5", "1e+300";
+// "NaN" (any sign), "Infinity" and "-Infinity", as JSON output spells them.
 std::string NumberText(double value);
 
 }  // namespace addinhost

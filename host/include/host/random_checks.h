@@ -68,6 +68,11 @@ struct CheckOptions {
   std::uint32_t repeat = 1;  // above 1, the checks run in an order drawn from seed
   // Whether to run the check of this name (CheckNames); all when empty.
   std::function<bool(const std::string& check)> select;
+  // Whether to keep the lines of this subject and check, as a line shows
+  // them ("Monate", "fuzzing"); all when empty. The catalogue's checks run
+  // whole and their lines are kept or dropped; a function's sampled checks
+  // run only where kept.
+  std::function<bool(const std::string& subject, const std::string& check)> selectLine;
 };
 
 // The name of every check, as its lines show it in their check column.
