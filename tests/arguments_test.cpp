@@ -13,6 +13,7 @@
 namespace {
 
 using addinhost::Latin1ToUtf8;
+using addinhost::LooksLikeLatin1;
 using addinhost::NumberText;
 using addinhost::ParseDate;
 using addinhost::ParseNumber;
