@@ -280,6 +280,21 @@ class Columns(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, r"argument 1 of Rot13 \(Text\): \"€\" holds"):
             self.halfturn.Rot13(["a", "€"])
 
+    def test_threads_call_one_library_at_once(self):
+        import concurrent.futures
+
+        import numpy as np
+
+        # The loops run without the GIL, so these overlap.
+        chunks = [np.arange(20000.0) + 1000 * k for k in range(8)]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            months = list(pool.map(lambda a: self.chronal.Monate(a, a[::-1], 1), chunks))
+            texts = list(pool.map(lambda k: self.halfturn.Rot13([f"Grüße {k}"] * 5000), range(8)))
+        for a, got in zip(chunks, months):
+            np.testing.assert_array_equal(got, self.chronal.Monate(a, a[::-1], 1))
+        for k, got in enumerate(texts):
+            self.assertEqual(got, [f"Teüßr {k}"] * 5000)
+
     def test_pandas_series_and_datetime64_columns(self):
         import numpy as np
         import pandas as pd
