@@ -452,7 +452,9 @@ std::vector<Function> Functions(const Library& lib) {
   return all;
 }
 
-// Pickled as Library(absolute path): a worker process loads it again.
+// Pickled as Library(absolute path): a worker process loads it again, from
+// wherever it started. The host library reads a relative path, a bare file
+// name included, from the working directory.
 py::tuple ReduceLibrary(const Library& lib) {
   const std::string path = std::filesystem::absolute(lib.loaded->path).string();
   return py::make_tuple(py::type::of<Library>(), py::make_tuple(path));

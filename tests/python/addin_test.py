@@ -325,6 +325,15 @@ class Pickling(unittest.TestCase):
         chronal = addin.load(CHRONAL)
         lib = pickle.loads(pickle.dumps(chronal))
         self.assertEqual(os.path.realpath(lib.path), os.path.realpath(CHRONAL))
+        here = os.getcwd()
+        try:
+            os.chdir(os.path.dirname(CHRONAL))
+            relative = [pickle.dumps(addin.load(os.path.join(".", os.path.basename(CHRONAL)))),
+                        pickle.dumps(addin.load(os.path.basename(CHRONAL)))]
+        finally:
+            os.chdir(here)
+        for p in relative:  # unpickled elsewhere: the path was made absolute
+            self.assertEqual(os.path.realpath(pickle.loads(p).path), os.path.realpath(CHRONAL))
         fn = pickle.loads(pickle.dumps(chronal.Monate))
         self.assertEqual(fn.export_name, "VyDate_GetDiffMonths")
         self.assertEqual(fn(36556, 36585, 1), 1.0)
