@@ -220,7 +220,8 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const std::string& path = line.operands[0];
   const std::string& name = line.operands[1];
   const std::vector<std::string> texts(line.operands.begin() + 2, line.operands.end());
-  // A text of the add-in as this call writes it, and a text given to it.
+  // A text result as this call writes it: ISO 8859-1 bytes with --encoding
+  // latin1, else UTF-8.
   auto shown = [&](const std::string& latin1) { return line.latin1 ? latin1 : Utf8(latin1); };
   json document = {{"library", path}, {"function", name}};
   // Every failure: a line on err and, with --json, the document with "error".

@@ -4,11 +4,14 @@
 //
 // The text is fixed-seed non-NUL bytes, about half of them ASCII letters.
 // The result goes below the text in memory, or above it, both 64-byte
-// aligned, or 8 bytes above the text, overlapping it: above, Rot13 must find
-// the text's length before it writes, in case the two overlap. Bytes
-// processed count the text without its NUL.
+// aligned, or 8 bytes above the text, overlapping it: above and apart, Rot13
+// must find the text's length before it writes, in case the two overlap.
+// Bytes processed count the text without its NUL. Besides: the first call,
+// which chooses the kernel, against the steady state, and a host that calls Rot13 between
+// stretches of other work, to show whether a kernel slows that work.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -131,7 +134,78 @@ void Rotate(benchmark::State& state, std::size_t size, AddinTextFunction1 fn, Pl
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// Whether to time a kernel: this CPU runs it, and, where a memory checker
+// watches, it is the byte loop: the checker cannot tell a vector kernel's
+// read past the NUL, within its page, from an overrun of these heap texts.
+bool Measurable(const halfturn::Rot13Kernel& k) {
+  return k.supported() && (!halfturn::MemoryCheckerWatches() || k.run == halfturn::Rot13Bytes);
+}
+
+// A host that calls Rot13 now and then between other work: some 20 us of
+// scalar work, then one 255-byte text. A kernel whose wide registers cost the
+// core clock speed would slow the work, which dominates the time; the kernel
+// itself takes some 0.05% of it.
+std::uint64_t ScalarWork(std::uint64_t x) {
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 6364136223846793005U + 1442695040888963407U;
+    x ^= x >> 29;
+  }
+  return x;
+}
+
+void Intermittent(benchmark::State& state, AddinTextFunction1 fn) {
+  const std::string content = bench::Rot13Text(255);
+  std::vector<char> result(256);
+  benchmark::DoNotOptimize(fn);
+  std::uint64_t x = 1;
+  for (auto _ : state) {
+    x = ScalarWork(x);
+    benchmark::DoNotOptimize(x);
+    if (fn != nullptr) fn(result.data(), content.c_str());
+    benchmark::ClobberMemory();
+  }
+}
+
+// The first call through the library, timed once before any other: it
+// chooses the kernel, asking the CPU what it runs, and then rotates 64 bytes.
+double FirstCallNanoseconds() {
+  static const double nanoseconds = [] {
+    const AddinTextFunction1 fn = LibraryRot13();
+    const std::string content = bench::Rot13Text(64);
+    std::vector<char> result(65);
+    const auto start = std::chrono::steady_clock::now();
+    fn(result.data(), content.c_str());
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    return spent.count();
+  }();
+  return nanoseconds;
+}
+
 const bool kRegistered = [] {
+  // Reported as a counter beside the steady state of the same text.
+  FirstCallNanoseconds();
+  benchmark::RegisterBenchmark("rot13/first_call", [](benchmark::State& st) {
+    const AddinTextFunction1 fn = LibraryRot13();
+    const std::string content = bench::Rot13Text(64);
+    std::vector<char> result(65);
+    for (auto _ : st) {
+      fn(result.data(), content.c_str());
+      benchmark::ClobberMemory();
+    }
+    st.counters["first_call_ns"] = FirstCallNanoseconds();
+  });
+  benchmark::RegisterBenchmark("rot13/intermittent/none",
+                               [](benchmark::State& st) { Intermittent(st, nullptr); });
+  benchmark::RegisterBenchmark("rot13/intermittent/strcpy",
+                               [](benchmark::State& st) { Intermittent(st, Strcpy); });
+  for (const halfturn::Rot13Kernel& k : halfturn::Rot13Kernels()) {
+    if (!Measurable(k)) {
+      continue;
+    }
+    const halfturn::Rot13Function run = k.run;
+    benchmark::RegisterBenchmark(("rot13/intermittent/kernel_" + std::string(k.name)).c_str(),
+                                 [run](benchmark::State& st) { Intermittent(st, run); });
+  }
   struct Size {
     const char* name;
     std::size_t bytes;
@@ -155,11 +229,9 @@ const bool kRegistered = [] {
           ("rot13/" + std::string(v.name) + "/" + arg).c_str(),
           [bytes, v](benchmark::State& st) { Rotate(st, bytes, v.fn(), v.placement); });
     }
-    // Each kernel this CPU runs, called directly, result below the text. A
-    // memory checker cannot tell a vector kernel's read past the NUL, within
-    // its page, from an overrun of these heap texts: under one, bytes only.
+    // Each kernel this CPU runs, called directly, result below the text.
     for (const halfturn::Rot13Kernel& k : halfturn::Rot13Kernels()) {
-      if (!k.supported() || (halfturn::MemoryCheckerWatches() && k.run != halfturn::Rot13Bytes)) {
+      if (!Measurable(k)) {
         continue;
       }
       const halfturn::Rot13Function run = k.run;

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and writes their ratios.
 
-    python3 bench/run.py                 # full run: bench/results.md, bench/cost_by_year.svg, README
+    python3 bench/run.py                 # full run: bench/results.md, bench/cost_by_year.svg, docs/performance.md
     python3 bench/run.py --smoke         # a few iterations into a scratch folder; times mean nothing
 
 Needs a build with benchmarks (cmake --workflow --preset test builds them).
 Every variant runs in one process, repeated and randomly interleaved, and
 each figure is a ratio of medians of CPU time, so the ratios hold on a noisy
-machine where the absolute times do not. Python 3 standard library only.
+machine where the absolute times do not. The whole run is repeated (--runs,
+three by default): each figure is the median of the runs' ratios, with their
+spread. Python 3 standard library only.
 """
 
 import argparse
@@ -35,17 +37,28 @@ EXPORTS = [
 ]
 ROT13_SIZES = {"16B": "16 B", "64B": "64 B", "255B": "255 B", "4KiB": "4 KiB", "1MiB": "1 MiB"}
 ROT13_PLACEMENTS = [("ours", "below"), ("ours_above", "above"), ("ours_overlapping", "overlapping")]
+# The calendar core against std::chrono, each class and direction.
+CALENDAR_LIMIT = 0.9
+# Each export against its std::chrono twin.
+EXPORT_LIMIT = 1.0
 # Rot13 against strcpy: (variant, where, size, limit).
 ROT13_GOALS = [
-    ("ours", "result below the text", "255B", 1.5),
-    ("ours", "result below the text", "4KiB", 1.5),
-    ("ours", "result below the text", "1MiB", 1.1),
+    ("ours", "result below the text", "64B", 1.4),
+    ("ours", "result below the text", "255B", 1.4),
+    ("ours", "result below the text", "4KiB", 1.25),
+    ("ours", "result below the text", "1MiB", 1.05),
     ("ours_above", "result above the text, apart", "255B", 1.5),
-    ("ours_above", "result above the text, apart", "4KiB", 1.5),
+    ("ours_above", "result above the text, apart", "4KiB", 1.4),
     ("ours_above", "result above the text, apart", "1MiB", 1.1),
     ("ours_overlapping", "result 8 bytes above the text, overlapping", "255B", 1.8),
-    ("ours_overlapping", "result 8 bytes above the text, overlapping", "1MiB", 1.5),
+    ("ours_overlapping", "result 8 bytes above the text, overlapping", "1MiB", 1.1),
 ]
+# The 512-bit table kernel between stretches of scalar work, against strcpy
+# there: the work must not slow down.
+INTERMITTENT_KERNEL = "vbmi512"
+INTERMITTENT_LIMIT = 1.02
+# SQL: an add-in's number function over a million rows against SQLite's abs().
+SQL_GOAL = ("BM_Sql_AddinMonate", "BM_Sql_AbsFloor", 1.3)
 README_BEGIN = "<!-- speed:begin (written by bench/run.py) -->"
 README_END = "<!-- speed:end -->"
 
@@ -74,6 +87,8 @@ def cpu_times(report):
             continue
         name = b.get("run_name", b["name"])
         times[name] = b["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        if "first_call_ns" in b:
+            times[name + ":first_call"] = b["first_call_ns"]
     return times
 
 
@@ -89,7 +104,8 @@ def machine(build_dir):
                     flags = set(value.split())
     except OSError:
         pass
-    simd = "AVX2" if "avx2" in flags else "SSE2" if "sse2" in flags else "no SSE2"
+    simd = ("AVX-512 VBMI" if "avx512vbmi" in flags else "AVX-512" if "avx512bw" in flags
+            else "AVX2" if "avx2" in flags else "SSE2" if "sse2" in flags else "no SSE2")
     compiler = "unknown compiler"
     build_type = ""
     try:
@@ -103,8 +119,9 @@ def machine(build_dir):
             compiler = out.splitlines()[0] if out else cxx.group(1)
     except OSError:
         pass
+    load = os.getloadavg()[0] if hasattr(os, "getloadavg") else None
     return {"cpu": cpu, "cpus": os.cpu_count(), "simd": simd, "compiler": compiler,
-            "build_type": build_type, "date": datetime.date.today().isoformat()}
+            "build_type": build_type, "date": datetime.date.today().isoformat(), "load": load}
 
 
 def ratio(times, a, b):
@@ -114,36 +131,68 @@ def ratio(times, a, b):
     return None
 
 
-def fmt(r, digits=2):
-    if r is None:
-        return "n/a"
+def median(values):
+    v = sorted(values)
+    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
+
+
+def ratios(runs, a, b):
+    """times[a] / times[b] of every run that has both."""
+    return [r for r in (ratio(t, a, b) for t in runs) if r is not None]
+
+
+def fmt_one(r, digits=2):
     if r >= 100:
         return f"{r:,.0f}x"
     return f"{r:.{digits}f}x"
 
 
-def goals(times, simd):
-    """Rows of (goal, target, measured, verdict)."""
+def fmt(rs, digits=2):
+    """The median of the runs' ratios, and their spread where there are several."""
+    if isinstance(rs, (int, float)):
+        rs = [rs]
+    if not rs:
+        return "n/a"
+    if len(rs) == 1:
+        return fmt_one(rs[0], digits)
+    return f"{fmt_one(median(rs), digits)} ({fmt_one(min(rs), digits)}-{fmt_one(max(rs), digits)})"
+
+
+def goals(runs):
+    """Rows of (goal, target, measured, verdict); the verdict goes by the median."""
     rows = []
 
-    def check(goal, target, measured, limit):
-        verdict = "not measured" if measured is None else "met" if measured <= limit else "missed"
-        rows.append((goal, target, fmt(measured), verdict))
+    def check(goal, limit, measured):
+        verdict = "not measured" if not measured else "met" if median(measured) <= limit else "missed"
+        rows.append((goal, f"at most {limit:.1f}x" if limit == int(limit) else f"at most {limit:g}x",
+                     fmt(measured), verdict))
 
-    for c in CLASSES:
-        check(f"`DayNumberToDate` against std::chrono, {CLASS_TEXT[c]}", "at most 1.35x",
-              ratio(times, f"to_date/ours/{c}", f"to_date/chrono/{c}"), 1.35)
-    check("`DayNumberToDate` flat: top of the range against 1900-2100", "at most 1.3x",
-          ratio(times, "to_date/ours/top", "to_date/ours/1900-2100"), 1.3)
-    search = ratio(times, "to_date/search/top", "to_date/ours/top")
+    for direction, fn in [("to_date", "DayNumberToDate"), ("from_date", "DayNumberFromDate")]:
+        for c in CLASSES:
+            check(f"`{fn}` against std::chrono, {CLASS_TEXT[c]}", CALENDAR_LIMIT,
+                  ratios(runs, f"{direction}/ours/{c}", f"{direction}/chrono/{c}"))
+    check("`DayNumberToDate` flat: top of the range against 1900-2100", 1.3,
+          ratios(runs, "to_date/ours/top", "to_date/ours/1900-2100"))
+    search = ratios(runs, "to_date/search/top", "to_date/ours/top")
     rows.append(("Year search against `DayNumberToDate`, top of the range", "some 40,000x slower",
                  fmt(search) + " slower" if search else "n/a", "shown"))
-    for name in ["VyDate_DaysInMonth", "VyDate_GetDiffMonths"]:
-        check(f"`{name}` through its export against its std::chrono twin", "at most 1.4x",
-              ratio(times, f"export/ours/{name}", f"export/chrono/{name}"), 1.4)
+    for name in EXPORTS:
+        check(f"`{name}` through its export against its std::chrono twin", EXPORT_LIMIT,
+              ratios(runs, f"export/ours/{name}", f"export/chrono/{name}"))
     for variant, where, size, limit in ROT13_GOALS:
-        check(f"`Rot13` against strcpy, {ROT13_SIZES[size]}, {where}", f"at most {limit:g}x",
-              ratio(times, f"rot13/{variant}/{size}", f"rot13/strcpy/{size}"), limit)
+        check(f"`Rot13` against strcpy, {ROT13_SIZES[size]}, {where}", limit,
+              ratios(runs, f"rot13/{variant}/{size}", f"rot13/strcpy/{size}"))
+    check(f"Scalar work between calls of `{INTERMITTENT_KERNEL}` (255 B) against the same work "
+          "between strcpy calls", INTERMITTENT_LIMIT,
+          ratios(runs, f"rot13/intermittent/kernel_{INTERMITTENT_KERNEL}",
+                 "rot13/intermittent/strcpy"))
+    first = [t["rot13/first_call:first_call"] / t["rot13/first_call"] for t in runs
+             if "rot13/first_call:first_call" in t and t.get("rot13/first_call")]
+    rows.append(("First `Rot13` call (chooses the kernel) against a steady call, 64 B",
+                 "told apart", fmt(first, 0) if first else "n/a", "shown"))
+    ours, floor, limit = SQL_GOAL
+    check("SQL `SUM(Monate(a, b, 0))` against `SUM(abs(a - b))`, 1,000,000 rows", limit,
+          ratios(runs, ours, floor))
     return rows
 
 
@@ -154,25 +203,29 @@ def table(header, rows):
 
 
 def reproduce_text(m):
+    load = f", load average {m['load']:.1f} at the start" if m.get("load") is not None else ""
     return (f"Measured on {m['date']}: {m['cpu']} ({m['cpus']} logical CPUs, {m['simd']}), "
-            f"{m['compiler']}, {m['build_type'] or 'default'} build.\n"
+            f"{m['compiler']}, {m['build_type'] or 'default'} build{load}.\n"
             "Reproduce with `cmake --workflow --preset test && python3 bench/run.py`. "
             "Each figure is a ratio of median CPU times per call, every variant measured in "
-            "the same run on the same fixed-seed inputs.")
+            "the same run on the same fixed-seed inputs; where there are several runs "
+            f"({m.get('runs', 1)} here), the median of their ratios and, in brackets, "
+            "their spread.")
 
 
-def results_markdown(times, m):
+def results_markdown(runs, m):
+    times = runs[0]
     out = ["# Benchmark results", "", "Written by `bench/run.py`. " + reproduce_text(m), "",
-           "## Goals", "", table(["goal", "target", "measured", "verdict"], goals(times, m["simd"])),
+           "## Goals", "", table(["goal", "target", "measured", "verdict"], goals(runs)),
            "", "## Calendar core", "",
            "Time per conversion divided by the time of another; below 1x ours is faster.", ""]
     rows = []
     for c in CLASSES:
         rows.append((CLASS_TEXT[c],
-                     fmt(ratio(times, f"to_date/ours/{c}", f"to_date/chrono/{c}")),
-                     fmt(ratio(times, f"to_date/search/{c}", f"to_date/ours/{c}")),
-                     fmt(ratio(times, f"from_date/ours/{c}", f"from_date/chrono/{c}")),
-                     fmt(ratio(times, f"from_date/plain/{c}", f"from_date/ours/{c}"))))
+                     fmt(ratios(runs, f"to_date/ours/{c}", f"to_date/chrono/{c}")),
+                     fmt(ratios(runs, f"to_date/search/{c}", f"to_date/ours/{c}")),
+                     fmt(ratios(runs, f"from_date/ours/{c}", f"from_date/chrono/{c}")),
+                     fmt(ratios(runs, f"from_date/plain/{c}", f"from_date/ours/{c}"))))
     out += [table(["input class", "`DayNumberToDate` / std::chrono", "year search / ours",
                    "`DayNumberFromDate` / std::chrono", "month walk / ours"], rows), ""]
     out += ["## Exported functions", "",
@@ -180,15 +233,16 @@ def results_markdown(times, m):
             "written on std::chrono and called through a pointer too (serials of 1900-2100, "
             "mode 0 or 1).", ""]
     out += [table(["export", "ours / std::chrono twin"],
-                  [(f"`{e}`", fmt(ratio(times, f"export/ours/{e}", f"export/chrono/{e}")))
+                  [(f"`{e}`", fmt(ratios(runs, f"export/ours/{e}", f"export/chrono/{e}")))
                    for e in EXPORTS]), ""]
     out += ["## Rot13", ""]
     if any(k.startswith("rot13/") for k in times):
         out += ["`Rot13` through the pointer a host resolves, against strcpy of the same text: "
-                "the result below the text, above it and apart, or 8 bytes above it and "
-                "overlapping it, where `Rot13` first takes the text's length.", ""]
+                "the result below the text; above it and apart, where `Rot13` first takes the "
+                "text's length, since only that tells whether the two overlap; or 8 bytes above "
+                "it and overlapping it, within the reach of the one forward loop.", ""]
         out += [table(["text"] + [f"`Rot13` / strcpy ({w})" for _, w in ROT13_PLACEMENTS],
-                      [[text] + [fmt(ratio(times, f"rot13/{v}/{s}", f"rot13/strcpy/{s}"))
+                      [[text] + [fmt(ratios(runs, f"rot13/{v}/{s}", f"rot13/strcpy/{s}"))
                                  for v, _ in ROT13_PLACEMENTS]
                        for s, text in ROT13_SIZES.items()]), ""]
         kernels = sorted({k.split("/")[1][len("kernel_"):] for k in times
@@ -197,9 +251,16 @@ def results_markdown(times, m):
         out += ["Each kernel of halfturn's list that this CPU runs, called directly, result "
                 "below the text, against strcpy.", ""]
         out += [table(["text"] + [f"`{k}` / strcpy" for k in kernels],
-                      [[text] + [fmt(ratio(times, f"rot13/kernel_{k}/{s}", f"rot13/strcpy/{s}"))
+                      [[text] + [fmt(ratios(runs, f"rot13/kernel_{k}/{s}", f"rot13/strcpy/{s}"))
                                  for k in kernels]
                        for s, text in ROT13_SIZES.items()]), ""]
+        out += ["Some 20 \u00b5s of scalar work, then one call on 255 B, against the same work "
+                "between strcpy calls: a kernel whose wide registers lowered the clock would show "
+                "here.", ""]
+        out += [table(["kernel", "work and call / work and strcpy"],
+                      [(f"`{k}`", fmt(ratios(runs, f"rot13/intermittent/kernel_{k}",
+                                             "rot13/intermittent/strcpy"), 3))
+                       for k in kernels]), ""]
     else:
         out += ["Not measured: this build has no `halfturn` add-in.", ""]
     out += ["## Cost against year", "", "![cost of one conversion against year](cost_by_year.svg)",
@@ -271,12 +332,12 @@ def svg_chart(times):
     return "\n".join(e) + "\n"
 
 
-def readme_section(times, m):
+def readme_section(runs, m):
     return "\n".join([
         README_BEGIN, reproduce_text(m), "",
-        table(["goal", "target", "measured", "verdict"], goals(times, m["simd"])), "",
-        "All ratios: [bench/results.md](bench/results.md).", "",
-        "![cost of one conversion against year](bench/cost_by_year.svg)", README_END])
+        table(["goal", "target", "measured", "verdict"], goals(runs)), "",
+        "All ratios: [bench/results.md](../bench/results.md).", "",
+        "![cost of one conversion against year](../bench/cost_by_year.svg)", README_END])
 
 
 def update_readme(readme, section):
@@ -292,39 +353,57 @@ def main():
     p.add_argument("--build-dir", default="build", help="CMake build folder (default: build)")
     p.add_argument("--smoke", action="store_true",
                    help="a few iterations into a scratch folder; proves the run, not the speed")
+    p.add_argument("--runs", type=int, default=3,
+                   help="whole runs, each figure the median of theirs (default: 3; 1 with --smoke)")
     p.add_argument("--repetitions", type=int, default=5)
     p.add_argument("--min-time", type=float, default=0.2, help="seconds per repetition")
     p.add_argument("--out", help="folder for results.md and cost_by_year.svg (default: bench/)")
-    p.add_argument("--no-readme", action="store_true", help="leave README.md as it is")
-    p.add_argument("--save-json", help="also keep the benchmark's own JSON report here")
-    p.add_argument("--from-json", help="write the tables from a saved report instead of running")
+    p.add_argument("--no-readme", action="store_true", help="leave docs/performance.md as it is")
+    p.add_argument("--save-json", help="also keep the benchmarks' own JSON reports here")
+    p.add_argument("--from-json", help="write the tables from saved reports instead of running")
     a = p.parse_args()
+    if a.runs < 1:
+        sys.exit(f"run.py: --runs must be at least 1, not {a.runs}")
 
     build_dir = pathlib.Path(a.build_dir)
     binary = build_dir / "bench" / "addins_bench"
+    sql_binary = build_dir / "bench" / "sqlite_bench"
+    m = machine(build_dir)
     if a.from_json:
-        report = json.loads(pathlib.Path(a.from_json).read_text(encoding="utf-8"))
+        reports = json.loads(pathlib.Path(a.from_json).read_text(encoding="utf-8"))
+        m["load"] = None  # that of the run, not of now
     elif not binary.exists():
         sys.exit(f"run.py: {binary} not found; build first: cmake --workflow --preset test")
     else:
-        report = run_benchmarks(binary, a.smoke, a.repetitions, a.min_time)
+        # Each run: the benchmarks, then the SQL benchmark where it was built.
+        reports = []
+        for _ in range(1 if a.smoke else a.runs):
+            run = [run_benchmarks(binary, a.smoke, a.repetitions, a.min_time)]
+            if sql_binary.exists():
+                run.append(run_benchmarks(sql_binary, a.smoke, a.repetitions, a.min_time))
+            reports.append(run)
     if a.save_json:
-        pathlib.Path(a.save_json).write_text(json.dumps(report, indent=1), encoding="utf-8")
-    times = cpu_times(report)
+        pathlib.Path(a.save_json).write_text(json.dumps(reports, indent=1), encoding="utf-8")
+    runs = []
+    for run in reports:
+        times = {}
+        for report in run:
+            times.update(cpu_times(report))
+        runs.append(times)
     expected = [f"to_date/{v}/{c}" for v in ("ours", "chrono", "search") for c in CLASSES]
     expected += [f"export/ours/{e}" for e in EXPORTS]
-    missing = [n for n in expected if n not in times]
+    missing = [n for n in expected if n not in runs[0]]
     if missing:
         sys.exit(f"run.py: benchmarks missing from the report: {', '.join(missing)}")
 
-    m = machine(build_dir)
+    m["runs"] = len(runs)
     scratch = tempfile.mkdtemp(prefix="bench-") if a.smoke and not a.out else None
     out = pathlib.Path(a.out or scratch or ROOT / "bench")
     out.mkdir(parents=True, exist_ok=True)
-    (out / "results.md").write_text(results_markdown(times, m), encoding="utf-8")
-    (out / "cost_by_year.svg").write_text(svg_chart(times), encoding="utf-8")
+    (out / "results.md").write_text(results_markdown(runs, m), encoding="utf-8")
+    (out / "cost_by_year.svg").write_text(svg_chart(runs[0]), encoding="utf-8")
     if not a.smoke and not a.no_readme:
-        update_readme(ROOT / "README.md", readme_section(times, m))
+        update_readme(ROOT / "docs" / "performance.md", readme_section(runs, m))
     print((out / "results.md").read_text(encoding="utf-8"))
     if scratch:
         shutil.rmtree(scratch)

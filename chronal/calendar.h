@@ -31,17 +31,11 @@ inline constexpr std::array<std::uint16_t, 12> DaysPerMonth = {
     31, 30, 31,  // Oct Nov Dec
 };
 
-// Days of a common year before the first of each month.
-inline constexpr std::array<std::uint16_t, 12> kDaysBeforeMonth = [] {
-  std::array<std::uint16_t, 12> before{};
-  for (unsigned m = 1; m < 12; ++m) {
-    before[m] = static_cast<std::uint16_t>(before[m - 1] + DaysPerMonth[m - 1]);
-  }
-  return before;
-}();
-
+// A year divisible by 100 is divisible by 400 exactly when it is divisible by
+// 16. One test on the low bits, where the rule as written takes branches
+// that random years mispredict.
 constexpr bool IsGregorianLeap(std::uint16_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return (year & (year % 100 == 0 ? 15 : 3)) == 0;
 }
 
 // month: 1..12.
@@ -50,53 +44,79 @@ constexpr std::uint16_t MonthLength(std::uint16_t month, std::uint16_t year) {
                                     (month == 2 && IsGregorianLeap(year) ? 1 : 0));
 }
 
+// For each calendar month, January to December: whether it belongs to the
+// year before on a calendar whose years start on 1 March, and the days of
+// that year before its first day.
+inline constexpr std::array<std::uint8_t, 12> kBeforeMarch = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr std::array<std::uint16_t, 12> kDaysFromMarch = [] {
+  std::array<std::uint16_t, 12> days{};
+  for (unsigned month = 1; month <= 12; ++month) {
+    const unsigned m = month + 12U * kBeforeMarch[month - 1];  // 3..14
+    days[month - 1] = static_cast<std::uint16_t>((979U * m - 2919U) / 32);
+  }
+  return days;
+}();
+
 // month: 1..12; day is not validated: day 0 or a day beyond the month's
 // length simply extends the count.
+//
+// Counted on years that start on 1 March, as DayNumberToDate does, so that
+// the leap day ends its year and no branch asks whether the year is a leap
+// year: January and February belong to the year before. Years are shifted up
+// by a whole 400-year cycle so that year 0's January stays non-negative.
+// Every value fits in 32 unsigned bits.
 constexpr std::int32_t DayNumberFromDate(std::uint16_t day, std::uint16_t month,
                                          std::uint16_t year) {
-  const std::int32_t y = year;  // [0, 65535]
-  // Leap years in [0, y - 1], counted with non-negative divisions only.
-  const std::int32_t leaps = (y + 3) / 4 - (y + 99) / 100 + (y + 399) / 400;  // [0, 15892]
-  // Day number of the last day before year y; year 0 has 365 + 1 days.
-  const std::int32_t days = y * 365 + leaps - (365 + 1);  // [-366, 23935801]
-  const std::int32_t before =
-      kDaysBeforeMonth[month - 1U] + (month > 2 && IsGregorianLeap(year) ? 1 : 0);  // [0, 335]
-  return days + before + day;
+  const std::uint32_t y = year + 400U - kBeforeMarch[month - 1U];  // [399, 65935]
+  const std::uint32_t c = y / 100;                                 // [3, 659]
+  const std::uint32_t yearDays = 1461U * y / 4 - c + c / 4;        // days before 1 March of y
+  // 1 March of year -400 counts 1 here and is day number -305 - 146097.
+  return static_cast<std::int32_t>(yearDays + kDaysFromMarch[month - 1U] + day) - 146403;
 }
+
+// Calendar month and the year it falls in (0 this year, 1 the next) of a
+// month counted from March, 3..14.
+inline constexpr std::array<std::uint8_t, 16> kMonthFromMarch = {0, 0, 0,  3,  4,  5, 6, 7,
+                                                                 8, 9, 10, 11, 12, 1, 2, 0};
+inline constexpr std::array<std::uint8_t, 16> kYearFromMarch = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                                0, 0, 0, 0, 0, 1, 1, 0};
 
 // Any day number in; the date of the nearest day number in
 // [kFirstDayNumber, kLastDayNumber] out. month 1..12, day 1..MonthLength.
 //
-// Euclidean affine functions after Neri and Schneider (2022), on a
-// computational calendar whose years start on 1 March, so that the leap day
-// is the last day of its year.
+// On a computational calendar whose years start on 1 March, so that the leap
+// day is the last day of its year (Neri and Schneider, 2022): the centuries
+// first; then, with the leap days that centuries skip put back, as Joffe
+// (2025) does, years of 365.25 days. Divisions by constants only, five
+// multiplications in all, and no branch but the one for day numbers out of
+// range.
 constexpr void DayNumberToDate(std::int32_t dayNumber, std::uint16_t& day, std::uint16_t& month,
                                std::uint16_t& year) {
-  const std::int32_t n = dayNumber < kFirstDayNumber  ? kFirstDayNumber
-                         : dayNumber > kLastDayNumber ? kLastDayNumber
-                                                      : dayNumber;
-  // 1 March of year -400 is day number -305 - 146097; shifting by a whole
-  // 400-year cycle keeps every value non-negative.
+  constexpr auto kSpan = static_cast<std::uint32_t>(kLastDayNumber - kFirstDayNumber);
+  // Wraps, in unsigned arithmetic, for day numbers out of range.
+  std::uint32_t fromFirst =
+      static_cast<std::uint32_t>(dayNumber) - static_cast<std::uint32_t>(kFirstDayNumber);
+  if (fromFirst > kSpan) [[unlikely]] {
+    fromFirst = dayNumber < kFirstDayNumber ? 0 : kSpan;
+  }
+  // Days since 1 March of year -400, day number -305 - 146097: a whole
+  // 400-year cycle below year 0 keeps every value non-negative.
   constexpr std::uint32_t kCycle = 400 * 365 + 97;  // days per 400 years
-  constexpr std::uint32_t kShift = 305 + kCycle;
-  const std::uint32_t N = static_cast<std::uint32_t>(n + static_cast<std::int32_t>(kShift));
+  const std::uint32_t N = fromFirst + static_cast<std::uint32_t>(kFirstDayNumber + 305) + kCycle;
   //                                                  [146037, 24082568]
-
-  const std::uint32_t N1 = 4 * N + 3;        // [584151, 96330275]
-  const std::uint32_t C = N1 / kCycle;       // century since -400: [3, 659]
-  const std::uint32_t NC = N1 % kCycle / 4;  // day of century: [0, 36524]
-  const std::uint32_t N2 = 4 * NC + 3;       // [3, 146099]
-  const std::uint64_t P2 = std::uint64_t{2939745} * N2;
-  const std::uint32_t Z = static_cast<std::uint32_t>(P2 >> 32);  // year of century: [0, 99]
-  // day of the year from 1 March: [0, 365]
-  const std::uint32_t NY = static_cast<std::uint32_t>(P2 & 0xFFFFFFFFU) / 2939745 / 4;
-  const std::uint32_t N3 = 2141 * NY + 197913;               // [197913, 979378]
-  const std::uint32_t M = N3 >> 16;                          // month from March: [3, 14]
-  const std::uint32_t D = (N3 & 0xFFFFU) / 2141;             // [0, 30]
-  const std::uint32_t J = NY >= 306 ? 1 : 0;                 // January or February: next year
-  year = static_cast<std::uint16_t>(100 * C + Z + J - 400);  // [0, 65535]
-  month = static_cast<std::uint16_t>(J != 0 ? M - 12 : M);   // [1, 12]
-  day = static_cast<std::uint16_t>(D + 1);                   // [1, 31]
+  const std::uint32_t C = (4 * N + 3) / kCycle;   // centuries since -400: [3, 659]
+  const std::uint32_t J = N + C - C / 4;          // days, had every 4th year a leap day
+  const std::uint32_t J4 = 4 * J + 3;             // [584163, 96332255]
+  const std::uint32_t Y = J4 / 1461;              // years since -400: [399, 65935]
+  const std::uint32_t NY = J4 % 1461 / 4;         // day of the year from 1 March: [0, 365]
+  const std::uint32_t N3 = 2141 * NY + 197913;    // [197913, 979378]
+  const std::uint32_t M = N3 >> 16;               // month from March: [3, 14]
+  const std::uint32_t D = (N3 & 0xFFFFU) / 2141;  // [0, 30]
+  // Tables, where a compare on M becomes a branch that random dates
+  // mispredict one time in six.
+  year = static_cast<std::uint16_t>(Y + kYearFromMarch[M] - 400);  // [0, 65535]
+  month = kMonthFromMarch[M];                                      // [1, 12]
+  day = static_cast<std::uint16_t>(D + 1);                         // [1, 31]
 }
 
 // 0 Monday .. 6 Sunday, for day numbers of the range: the remainder is taken

@@ -16,34 +16,53 @@
 
 namespace {
 
+// The branches below are written as arithmetic: a host calls these for a
+// column of cells whose dates and modes need not follow any pattern, and a
+// mispredicted branch costs more than both answers together.
+
 std::int32_t DayNumberOfArgument(const double* date) {
   return date != nullptr ? chronal::DayNumberOfSerial(*date, chronal::Rounding::Floor) : 0;
 }
 
+// The values whose truncation is 1; false for NaN.
 bool CalendarMode(const double* mode) {
-  return mode != nullptr && chronal::WholePart(*mode, chronal::Rounding::Truncate) == 1;
+  return mode != nullptr && (static_cast<int>(*mode >= 1.0) & static_cast<int>(*mode < 2.0)) != 0;
 }
 
-// Rounds toward negative infinity.
-constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - (a % b < 0 ? 1 : 0);
+// calendar ? a : b, without a branch.
+constexpr std::int64_t Choose(bool calendar, std::int64_t a, std::int64_t b) {
+  const std::int64_t all = -static_cast<std::int64_t>(calendar);
+  return b ^ ((a ^ b) & all);
+}
+
+// Monday weeks since the week of day number 1 (a Monday), rounded down:
+// floor((n - 1) / 7) shifted by a constant number of weeks, so that the
+// division is unsigned. For any 32-bit n.
+constexpr std::uint64_t MondayWeek(std::int32_t n) {
+  constexpr std::int64_t kWeeksUp = 306783379;  // 7 * kWeeksUp > 2^31
+  return static_cast<std::uint64_t>(std::int64_t{n} - 1 + 7 * kWeeksUp) / 7;
+}
+
+// Both arguments' day numbers and dates.
+struct Dates {
+  std::int32_t dayNo1, dayNo2;
+  std::uint16_t d1, mo1, y1, d2, mo2, y2;
+};
+
+Dates DatesOf(const double* date1, const double* date2) {
+  Dates x{DayNumberOfArgument(date1), DayNumberOfArgument(date2), 0, 0, 0, 0, 0, 0};
+  chronal::DayNumberToDate(x.dayNo1, x.d1, x.mo1, x.y1);
+  chronal::DayNumberToDate(x.dayNo2, x.d2, x.mo2, x.y2);
+  return x;
 }
 
 // (y2 - y1) * 12 + mo2 - mo1, in interval mode less a month that is not
 // complete. |result| <= 65535 * 12 + 11.
-std::int32_t MonthDifference(std::int32_t dayNo1, std::int32_t dayNo2, bool calendar) {
-  std::uint16_t d1 = 0, mo1 = 0, y1 = 0, d2 = 0, mo2 = 0, y2 = 0;
-  chronal::DayNumberToDate(dayNo1, d1, mo1, y1);
-  chronal::DayNumberToDate(dayNo2, d2, mo2, y2);
-  std::int32_t months = (y2 - y1) * 12 + mo2 - mo1;
-  if (!calendar) {
-    if (dayNo1 < dayNo2 && d1 > d2) {
-      --months;
-    } else if (dayNo1 > dayNo2 && d1 < d2) {
-      ++months;
-    }
-  }
-  return months;
+std::int32_t MonthDifference(const Dates& x, bool calendar) {
+  const std::int32_t months = (x.y2 - x.y1) * 12 + x.mo2 - x.mo1;
+  const int later = static_cast<int>(x.dayNo1 < x.dayNo2) & static_cast<int>(x.d1 > x.d2);
+  const int earlier = static_cast<int>(x.dayNo1 > x.dayNo2) & static_cast<int>(x.d1 < x.d2);
+  return months + ((earlier - later) & -static_cast<int>(!calendar));
 }
 
 }  // namespace
@@ -55,34 +74,26 @@ extern "C" {
 // n and n' share a week exactly when floor((n - 1) / 7) agree.
 ADDIN_EXPORT void ADDIN_CALL VyDate_GetDiffWeeks(double* resultSlot, const double* date1,
                                                  const double* date2, const double* mode) {
-  const std::int64_t dayNo1 = DayNumberOfArgument(date1);
-  const std::int64_t dayNo2 = DayNumberOfArgument(date2);
-  const std::int64_t weeks = CalendarMode(mode) ? FloorDiv(dayNo2 - 1, 7) - FloorDiv(dayNo1 - 1, 7)
-                                                : (dayNo2 - dayNo1) / 7;
-  *resultSlot = static_cast<double>(weeks);
+  const std::int32_t dayNo1 = DayNumberOfArgument(date1);
+  const std::int32_t dayNo2 = DayNumberOfArgument(date2);
+  const auto calendar =
+      static_cast<std::int64_t>(MondayWeek(dayNo2)) - static_cast<std::int64_t>(MondayWeek(dayNo1));
+  const std::int64_t interval = (std::int64_t{dayNo2} - dayNo1) / 7;
+  *resultSlot = static_cast<double>(Choose(CalendarMode(mode), calendar, interval));
 }
 
 ADDIN_EXPORT void ADDIN_CALL VyDate_GetDiffMonths(double* resultSlot, const double* date1,
                                                   const double* date2, const double* mode) {
-  *resultSlot =
-      MonthDifference(DayNumberOfArgument(date1), DayNumberOfArgument(date2), CalendarMode(mode));
+  *resultSlot = MonthDifference(DatesOf(date1, date2), CalendarMode(mode));
 }
 
 // Calendar: y2 - y1. Interval: the interval month difference divided by 12,
 // truncated toward zero.
 ADDIN_EXPORT void ADDIN_CALL VyDate_GetDiffYears(double* resultSlot, const double* date1,
                                                  const double* date2, const double* mode) {
-  const std::int32_t dayNo1 = DayNumberOfArgument(date1);
-  const std::int32_t dayNo2 = DayNumberOfArgument(date2);
-  if (CalendarMode(mode)) {
-    std::uint16_t d = 0, mo = 0, y1 = 0, y2 = 0;
-    chronal::DayNumberToDate(dayNo1, d, mo, y1);
-    chronal::DayNumberToDate(dayNo2, d, mo, y2);
-    *resultSlot = y2 - y1;
-  } else {
-    const std::int32_t years = MonthDifference(dayNo1, dayNo2, false) / 12;  // truncates
-    *resultSlot = years;
-  }
+  const Dates x = DatesOf(date1, date2);
+  const std::int32_t interval = MonthDifference(x, false) / 12;  // truncates
+  *resultSlot = static_cast<double>(Choose(CalendarMode(mode), x.y2 - x.y1, interval));
 }
 
 }  // extern "C"

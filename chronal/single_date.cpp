@@ -27,12 +27,16 @@ Date DateOfSerial(const double* date) {
   return d;
 }
 
+// 1.0 or 0.0 by conversion: a choice between two constants becomes a branch,
+// which random leap years mispredict.
+double OneIf(bool condition) { return static_cast<double>(static_cast<int>(condition)); }
+
 }  // namespace
 
 extern "C" {
 
 ADDIN_EXPORT void ADDIN_CALL VyDate_IsLeapYear(double* resultSlot, const double* date) {
-  *resultSlot = chronal::IsGregorianLeap(DateOfSerial(date).year) ? 1.0 : 0.0;
+  *resultSlot = OneIf(chronal::IsGregorianLeap(DateOfSerial(date).year));
 }
 
 ADDIN_EXPORT void ADDIN_CALL VyDate_DaysInMonth(double* resultSlot, const double* date) {
@@ -41,7 +45,7 @@ ADDIN_EXPORT void ADDIN_CALL VyDate_DaysInMonth(double* resultSlot, const double
 }
 
 ADDIN_EXPORT void ADDIN_CALL VyDate_DaysInYear(double* resultSlot, const double* date) {
-  *resultSlot = chronal::IsGregorianLeap(DateOfSerial(date).year) ? 366.0 : 365.0;
+  *resultSlot = 365.0 + OneIf(chronal::IsGregorianLeap(DateOfSerial(date).year));
 }
 
 // 53 when 1 January is a Thursday, or a Wednesday in a leap year: the week
@@ -49,8 +53,10 @@ ADDIN_EXPORT void ADDIN_CALL VyDate_DaysInYear(double* resultSlot, const double*
 ADDIN_EXPORT void ADDIN_CALL VyDate_WeeksInYear(double* resultSlot, const double* date) {
   const std::uint16_t year = DateOfSerial(date).year;
   const std::int32_t weekday = chronal::Weekday(chronal::DayNumberFromDate(1, 1, year));
-  const bool longYear = weekday == 3 || (weekday == 2 && chronal::IsGregorianLeap(year));
-  *resultSlot = longYear ? 53.0 : 52.0;
+  const bool longYear =
+      (static_cast<int>(weekday == 3) |
+       (static_cast<int>(weekday == 2) & static_cast<int>(chronal::IsGregorianLeap(year)))) != 0;
+  *resultSlot = 52.0 + OneIf(longYear);
 }
 
 }  // extern "C"

@@ -82,6 +82,27 @@ write("rot13_fuzzer", {
     "long": b"The quick brown fox jumps over the lazy dog. " * 40,
 })
 
+# Byte 0: bit 0 text at the pages' end, bit 1 overlap, bits 2-7 the shift
+# (value - 32) * 5 / 2 bytes.
+def placed(at_end, overlap, shift_code, text):
+    return bytes([shift_code << 2 | overlap << 1 | at_end]) + text
+
+
+PANGRAM = b"The quick brown fox jumps over the lazy dog. "
+write("rot13_kernels_fuzzer", {
+    "empty_at_end": placed(1, 0, 32, b""),
+    "short_at_start": placed(0, 0, 32, b"@AMNZ[`amnz{"),
+    "block_at_end": placed(1, 0, 32, bytes(range(1, 64))),
+    "all_bytes": placed(1, 0, 32, bytes(range(1, 256))),
+    "long_at_end": placed(1, 0, 32, PANGRAM * 40),
+    "in_place": placed(0, 1, 32, PANGRAM * 10),
+    "8_above": placed(1, 1, 35, PANGRAM * 30),
+    "block_above": placed(0, 1, 58, PANGRAM * 30),
+    "80_above": placed(1, 1, 63, PANGRAM * 30),
+    "8_below": placed(0, 1, 29, PANGRAM * 30),
+    "80_below": placed(1, 1, 0, PANGRAM * 30),
+})
+
 write("arguments_fuzzer", {
     "empty": b"",
     "number": b"-1.5e3",

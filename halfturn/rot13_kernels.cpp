@@ -43,6 +43,8 @@ bool Always() { return true; }
 
 constexpr Rot13Kernel kKernels[] = {
 #ifdef HALFTURN_X86_KERNELS
+    {"vbmi512", Rot13Vbmi512, CpuHasVbmi},  // 64-byte blocks looked up in a table
+    {"vbmi256", Rot13Vbmi256, CpuHasVbmi},  // 32-byte blocks looked up in a table
     {"avx512", Rot13Avx512, CpuHasAvx512},  // 64-byte blocks
     {"avx2", Rot13Avx2, CpuHasAvx2},        // 32-byte blocks
     {"sse2", Rot13Sse2, CpuHasSse2},        // 16-byte blocks

@@ -42,9 +42,12 @@ void Rot13Bytes(char* result, const char* text);
 void Rot13Sse2(char* result, const char* text);
 void Rot13Avx2(char* result, const char* text);
 void Rot13Avx512(char* result, const char* text);
+void Rot13Vbmi512(char* result, const char* text);
+void Rot13Vbmi256(char* result, const char* text);
 bool CpuHasSse2();
 bool CpuHasAvx2();
 bool CpuHasAvx512();
+bool CpuHasVbmi();
 #endif
 #ifdef HALFTURN_ARM64_KERNELS
 void Rot13Neon(char* result, const char* text);

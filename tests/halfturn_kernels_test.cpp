@@ -153,6 +153,27 @@ TEST(KernelList, EndsWithByteLoopAndChoosesFirstSupported) {
   }
 }
 
+#ifdef HALFTURN_X86_KERNELS
+// Each x86 row needs what the row after it needs and more, so a CPU that
+// runs one runs all below it; the table lookup comes before the arithmetic
+// kernels of the same width.
+TEST(KernelList, X86RowsNarrowDown) {
+  EXPECT_TRUE(!halfturn::CpuHasVbmi() || halfturn::CpuHasAvx512());
+  EXPECT_TRUE(!halfturn::CpuHasAvx512() || halfturn::CpuHasAvx2());
+  EXPECT_TRUE(!halfturn::CpuHasAvx2() || halfturn::CpuHasSse2());
+  const auto kernels = halfturn::Rot13Kernels();
+  const auto at = [&](const char* name) {
+    return std::find_if(kernels.begin(), kernels.end(),
+                        [&](const Rot13Kernel& k) { return std::string(k.name) == name; });
+  };
+  ASSERT_NE(at("vbmi512"), kernels.end());
+  EXPECT_LT(at("vbmi512"), at("avx512"));
+  if (halfturn::CpuHasVbmi() && !halfturn::MemoryCheckerWatches()) {
+    EXPECT_EQ(halfturn::ChooseRot13(), &halfturn::Rot13Vbmi512);
+  }
+}
+#endif
+
 #if defined(__aarch64__)
 // NEON is baseline on AArch64: its row comes first, and every CPU runs it.
 TEST(KernelList, Arm64ChoosesNeon) {

@@ -87,4 +87,21 @@ TEST(ToolCalendar, WeeksInYearIsTheIsoWeekOfDecember28) {
   for (const auto& sample : SampleMonths()) ExpectWeeksInYear(sample.first);
 }
 
+// Past 65535-12-31 the calendar functions count the last day, while Wochen,
+// arithmetic on day numbers, counts on: 30000000 days are 4285714 weeks and
+// 6 days. 23242572 is the serial of 65535-12-31.
+TEST(ToolCalendar, WochenCountsPastTheCalendarsEndMonateStopsThere) {
+  auto call = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"call", CHRONAL_LIBRARY});
+    const testing_support::ToolRun r = testing_support::RunTool(ADDINHOST_TOOL, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  EXPECT_EQ(call({"Monate", "0", "65535-12-31", "0"}), call({"Monate", "0", "23242572", "0"}));
+  EXPECT_EQ(call({"Wochen", "0", "30000000", "0"}), std::to_string(30000000 / 7) + "\n");
+  EXPECT_EQ(call({"Monate", "0", "30000000", "0"}), call({"Monate", "0", "23242572", "0"}));
+  // From 1899-12-30 to 65535-12-31: whole years of 12 months, the 30th reached.
+  EXPECT_EQ(call({"Monate", "0", "23242572", "0"}), std::to_string((65535 - 1899) * 12) + "\n");
+}
+
 }  // namespace

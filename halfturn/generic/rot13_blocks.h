@@ -18,6 +18,8 @@
 //                          a block; below 16 bytes the portable Words<N>
 // and may give
 //   Rotate(v)              Rotate, below, in fewer instructions of its ISA
+//   StoreFirst(p, v, n)    stores the first n bytes of v, 1 <= n <= kWidth,
+//                          and no other byte (a masked store)
 // Rotate is one formula for every width and ISA: written on GCC/Clang vector
 // types, it becomes each ISA's compare, and and add instructions.
 #ifndef HALFTURN_GENERIC_ROT13_BLOCKS_H
@@ -56,6 +58,14 @@ inline typename Isa::Vec RotateBlock(typename Isa::Vec v) {
     return Rotate(v);
   }
 }
+
+// Whether the trait stores part of a block: then the forward loop writes its
+// last block from the registers, never reading the text again once it has
+// written, and so also serves a result up to one block above the text.
+template <class Isa>
+constexpr bool kStoresPart = requires(char* p, typename Isa::Vec v) {
+  Isa::StoreFirst(p, v, std::size_t{1});
+};
 
 // Portable blocks of N bytes, N >= 2, for the ends of short texts.
 template <std::size_t N>
@@ -104,7 +114,10 @@ inline void RotateShort(char* result, const char* text, std::size_t n) {
 //
 // Writes: one block behind the reads, so the block before the NUL's is still
 // unwritten when the NUL turns up and the last block can be read from the text
-// as it was; the first block last; exactly strlen + 1 bytes.
+// as it was; the first block last; exactly strlen + 1 bytes. With StoreFirst
+// the block that holds the NUL goes out from its register, up to the NUL: no
+// byte of text is read after a write, except within the block just read, so a
+// result up to kWidth bytes above the text is written correctly too.
 template <class Isa>
 void RotateForward(char* result, const char* text) {
   using Vec = typename Isa::Vec;
@@ -143,11 +156,13 @@ void RotateForward(char* result, const char* text) {
   std::size_t done = at;
   at += kWidth;
   std::size_t nul = 0;
+  Vec nulBlock{};
   // Takes the aligned block at `at`: true when it holds the NUL, else writes
   // pending and makes the block pending.
   const auto step = [&](Vec block) {
     if (const auto mask = Isa::NulMask(block); mask != 0) {
       nul = at + Isa::FirstNul(mask);
+      nulBlock = block;
       return true;
     }
     Isa::Store(result + done, RotateBlock<Isa>(pending));
@@ -182,17 +197,26 @@ void RotateForward(char* result, const char* text) {
       at += kGroup;
     }
   }
-  // nul >= done + kWidth, so the last block starts above done, where nothing
-  // has been written, and together with pending it covers [done, nul].
-  const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
-  Isa::Store(result + done, RotateBlock<Isa>(pending));
-  Isa::Store(result + nul + 1 - kWidth, RotateBlock<Isa>(last));
+  if constexpr (kStoresPart<Isa>) {
+    // pending covers [done, at), the NUL's block [at, nul].
+    Isa::Store(result + done, RotateBlock<Isa>(pending));
+    Isa::StoreFirst(result + at, RotateBlock<Isa>(nulBlock), nul + 1 - at);
+  } else {
+    // nul >= done + kWidth, so the last block starts above done, where nothing
+    // has been written, and together with pending it covers [done, nul].
+    const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
+    Isa::Store(result + done, RotateBlock<Isa>(pending));
+    Isa::Store(result + nul + 1 - kWidth, RotateBlock<Isa>(last));
+  }
   Isa::Store(result, RotateBlock<Isa>(head));
 }
 
 // Rotates n bytes, n >= 1, from the end back, as memmove does when the result
-// starts above the text: each block is read before any write reaches it.
-// Reads only text[0, n).
+// starts above the text: every block is read before the write below it, and
+// no write reaches text that is still to be read. The blocks between the last
+// and the first are aligned to the result, so that no store splits a cache
+// line; the loads are aligned too where text and result are alike. Reads only
+// text[0, n).
 template <class Isa>
 void RotateBackward(char* result, const char* text, std::size_t n) {
   using Vec = typename Isa::Vec;
@@ -202,35 +226,82 @@ void RotateBackward(char* result, const char* text, std::size_t n) {
     return;
   }
   const Vec first = Isa::LoadUnaligned(text);
-  std::size_t end = n;  // result[end, n) is written
+  // pending holds text[pendingAt, pendingAt + kWidth) and goes out once the
+  // block below it has been read.
+  std::size_t pendingAt = n - kWidth;
+  Vec pending = Isa::LoadUnaligned(text + pendingAt);
+  // result[end, n) is covered by pending; end in (n - kWidth, n].
+  std::size_t end = n - (reinterpret_cast<std::uintptr_t>(result) + n) % kWidth;
   while (end > 4 * kWidth) {
     const Vec b3 = Isa::LoadUnaligned(text + end - kWidth);
     const Vec b2 = Isa::LoadUnaligned(text + end - 2 * kWidth);
     const Vec b1 = Isa::LoadUnaligned(text + end - 3 * kWidth);
     const Vec b0 = Isa::LoadUnaligned(text + end - 4 * kWidth);
+    Isa::Store(result + pendingAt, RotateBlock<Isa>(pending));
     Isa::Store(result + end - kWidth, RotateBlock<Isa>(b3));
     Isa::Store(result + end - 2 * kWidth, RotateBlock<Isa>(b2));
     Isa::Store(result + end - 3 * kWidth, RotateBlock<Isa>(b1));
-    Isa::Store(result + end - 4 * kWidth, RotateBlock<Isa>(b0));
+    pending = b0;
     end -= 4 * kWidth;
+    pendingAt = end;
   }
   while (end > kWidth) {
     const Vec b = Isa::LoadUnaligned(text + end - kWidth);
-    Isa::Store(result + end - kWidth, RotateBlock<Isa>(b));
+    Isa::Store(result + pendingAt, RotateBlock<Isa>(pending));
+    pending = b;
     end -= kWidth;
+    pendingAt = end;
   }
+  Isa::Store(result + pendingAt, RotateBlock<Isa>(pending));
   Isa::Store(result, RotateBlock<Isa>(first));
 }
 
+// Rotates n bytes, n >= 1, into a result that does not overlap the text:
+// blocks forward, aligned to the result. Reads only text[0, n).
+template <class Isa>
+void RotateApart(char* result, const char* text, std::size_t n) {
+  using Vec = typename Isa::Vec;
+  constexpr std::size_t kWidth = Isa::kWidth;
+  if (n <= kWidth) {
+    RotateShort<typename Isa::Narrow>(result, text, n);
+    return;
+  }
+  Isa::Store(result, RotateBlock<Isa>(Isa::LoadUnaligned(text)));
+  std::size_t at = kWidth - reinterpret_cast<std::uintptr_t>(result) % kWidth;  // (0, kWidth]
+  for (; at + 4 * kWidth <= n; at += 4 * kWidth) {
+    const Vec b0 = Isa::LoadUnaligned(text + at);
+    const Vec b1 = Isa::LoadUnaligned(text + at + kWidth);
+    const Vec b2 = Isa::LoadUnaligned(text + at + 2 * kWidth);
+    const Vec b3 = Isa::LoadUnaligned(text + at + 3 * kWidth);
+    Isa::Store(result + at, RotateBlock<Isa>(b0));
+    Isa::Store(result + at + kWidth, RotateBlock<Isa>(b1));
+    Isa::Store(result + at + 2 * kWidth, RotateBlock<Isa>(b2));
+    Isa::Store(result + at + 3 * kWidth, RotateBlock<Isa>(b3));
+  }
+  for (; at + kWidth <= n; at += kWidth) {
+    Isa::Store(result + at, RotateBlock<Isa>(Isa::LoadUnaligned(text + at)));
+  }
+  Isa::Store(result + n - kWidth, RotateBlock<Isa>(Isa::LoadUnaligned(text + n - kWidth)));
+}
+
 // The whole kernel: exactly strlen(text) + 1 bytes, result and text
-// overlapping in any way. A result above the text may overlap it only if the
-// text reaches it, which takes the text's length to know.
+// overlapping in any way. A result more than the forward loop's reach above
+// the text may overlap it only if the text reaches it, which takes the text's
+// length to know; then the backward loop writes, else a plain forward loop.
 template <class Isa>
 void Rot13(char* result, const char* text) {
-  if (reinterpret_cast<std::uintptr_t>(result) > reinterpret_cast<std::uintptr_t>(text)) {
-    RotateBackward<Isa>(result, text, std::strlen(text) + 1);
-  } else {
+  const auto r = reinterpret_cast<std::uintptr_t>(result);
+  const auto t = reinterpret_cast<std::uintptr_t>(text);
+  constexpr std::uintptr_t kReach = kStoresPart<Isa> ? Isa::kWidth : 0;
+  if (r <= t || r - t <= kReach) {
     RotateForward<Isa>(result, text);
+  } else {
+    const std::size_t n = std::strlen(text) + 1;
+    if (r - t >= n) {
+      RotateApart<Isa>(result, text, n);
+    } else {
+      RotateBackward<Isa>(result, text, n);
+    }
   }
 }
 
