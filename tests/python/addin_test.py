@@ -76,6 +76,22 @@ assert "numpy" in sys.modules
         subprocess.run([sys.executable, "-c", script], check=True)
 
 
+class Readme(unittest.TestCase):
+    def test_the_python_lines_of_the_first_five_minutes_print_what_they_say(self):
+        root = pathlib.Path(__file__).resolve().parent.parent.parent
+        if not (root / "build" / "chronal" / "libchronal.so").samefile(CHRONAL):
+            self.skipTest("the README's lines name the build in build/")
+        text = (root / "README.md").read_text(encoding="utf-8")
+        section = text[text.index("## First five minutes"):]
+        block = section[section.index("```python\n") + len("```python\n"):]
+        block = block[:block.index("```")]
+        printed = block.rsplit("# ", 1)[1].strip()  # the comment after the last line
+        run = subprocess.run([sys.executable, "-c", block], cwd=root, capture_output=True,
+                             text=True, env=dict(os.environ))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.strip(), printed)
+
+
 class Catalogue(unittest.TestCase):
     def test_every_field_matches_the_tools_listing(self):
         for path in [CHRONAL, HALFTURN, GOOD]:
