@@ -1,6 +1,6 @@
 // commands.cpp - list, call and check: the catalogue for people and scripts,
 // one call by name, and the conformance report. The add-in runs isolated
-// (host/isolation.h) unless the command line asks for --in-process.
+// (addin/isolation/isolation.h) unless the command line asks for --in-process.
 #include "commands.h"
 
 #include <cerrno>
@@ -13,16 +13,33 @@
 #include <regex>
 #include <vector>
 
-#include "host/arguments.h"
-#include "host/check.h"
-#include "host/isolation.h"
-#include "host/loader.h"
-#include "host/messages.h"
-#include "host/random_checks.h"
+#include "addin/check/check.h"
+#include "addin/check/registry.h"
+#include "addin/host/arguments.h"
+#include "addin/host/kinds.h"
+#include "addin/host/messages.h"
+#include "addin/isolation/isolation.h"
+#include "call_command.h"
 
 namespace addinhost {
 
 namespace {
+
+using addin::check::CheckLine;
+using addin::check::CheckReport;
+using addin::host::ArgumentCountError;
+using addin::host::ArgumentName;
+using addin::host::BadText;
+using addin::host::EscapeInvalidUtf8;
+using addin::host::FunctionDescription;
+using addin::host::KindName;
+using addin::host::Latin1ToUtf8;
+using addin::host::NoSuchFunction;
+using addin::host::NumberText;
+using addin::host::ParameterDescription;
+using addin::host::Signature;
+using addin::isolation::Isolated;
+using addin::isolation::Isolation;
 
 // Keys in the order written, so that "library" comes first.
 using json = nlohmann::ordered_json;
@@ -46,7 +63,7 @@ json NumberJson(double value) {
 }
 
 Isolation IsolationOf(const CommandLine& line, std::chrono::milliseconds defaultLimit) {
-  return {line.timeout.count() > 0 ? line.timeout : defaultLimit, line.inProcess};
+  return {line.timeout.count() > 0 ? line.timeout : defaultLimit, line.inProcess, {}};
 }
 
 // Characters of a UTF-8 text, for alignment.
@@ -58,9 +75,9 @@ std::size_t Width(const std::string& utf8) {
   return n;
 }
 
-json ListJson(const std::string& path, const std::vector<ListedFunction>& functions) {
+json ListJson(const std::string& path, const std::vector<FunctionDescription>& functions) {
   json all = json::array();
-  for (const ListedFunction& f : functions) {
+  for (const FunctionDescription& f : functions) {
     json params = json::array();
     for (std::size_t k = 0; k < f.parameters.size(); ++k) {
       params.push_back({{"name", Utf8(f.parameters[k].name)},
@@ -76,18 +93,18 @@ json ListJson(const std::string& path, const std::vector<ListedFunction>& functi
   return {{"library", path}, {"functions", all}};
 }
 
-void ListText(const std::string& path, const std::vector<ListedFunction>& functions, bool verbose,
-              std::ostream& out) {
+void ListText(const std::string& path, const std::vector<FunctionDescription>& functions,
+              bool verbose, std::ostream& out) {
   const std::size_t n = functions.size();
   out << path << ": " << n << (n == 1 ? " function\n" : " functions\n");
-  for (const ListedFunction& f : functions) {
+  for (const FunctionDescription& f : functions) {
     out << '\n' << Signature(f) << '\n';
     if (verbose) {
       out << "    export " << Utf8(f.exportName) << ", result " << KindName(f.kinds[0]) << '\n';
     }
     out << "    " << Utf8(f.description) << '\n';
     std::size_t width = 0;
-    for (const ListedParameter& p : f.parameters) {
+    for (const ParameterDescription& p : f.parameters) {
       width = std::max(width, Width(Utf8(p.name)));
     }
     for (std::size_t k = 0; k < f.parameters.size(); ++k) {
@@ -99,22 +116,6 @@ void ListText(const std::string& path, const std::vector<ListedFunction>& functi
       out << Utf8(f.parameters[k].description) << '\n';
     }
   }
-}
-
-// By export name, or by display name ignoring case as spreadsheets do;
-// the catalogue index, or -1.
-int Find(const std::vector<ListedFunction>& functions, const std::string& latin1Name) {
-  for (std::size_t i = 0; i < functions.size(); ++i) {
-    if (functions[i].exportName == latin1Name) {
-      return static_cast<int>(i);
-    }
-  }
-  for (std::size_t i = 0; i < functions.size(); ++i) {
-    if (EqualsIgnoringCase(functions[i].displayName, latin1Name)) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
 }
 
 // All of file, at most kMaxFileArgumentBytes; name is what a message calls it.
@@ -186,12 +187,13 @@ void CheckWritten(const std::ostream& out) {
 }
 
 int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  const Isolation isolation = IsolationOf(line, kDefaultCallLimit);
+  const Isolation isolation = IsolationOf(line, addin::isolation::kDefaultCallLimit);
   json all = json::array();
   int status = kExitSuccess;
   bool first = true;
   for (const std::string& path : line.operands) {
-    const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
+    const Isolated<std::vector<FunctionDescription>> listed =
+        addin::isolation::DescribeIsolated(path, isolation);
     if (!listed) {
       const std::string message = WithLibrary(path, listed.failure);
       err << "addinhost: " << message << '\n';
@@ -215,15 +217,47 @@ int RunList(const CommandLine& line, std::ostream& out, std::ostream& err) {
   return status;
 }
 
+namespace {
+
+// What the child found instead of a call, as a message; "" if it called.
+std::string Mismatch(const addin::isolation::CallReply& r, const CommandLine& line,
+                     const std::vector<std::string>& texts) {
+  using Problem = addin::isolation::CallReply::Problem;
+  const FunctionDescription& f = r.function;
+  switch (r.problem) {
+    case Problem::kNoFunction:
+      return NoSuchFunction(line.operands[0], line.operands[1], r.names);
+    case Problem::kArgumentCount:
+      return ArgumentCountError(f, texts.size());
+    case Problem::kBadArgument: {
+      const std::size_t k = r.argument;
+      const bool text = addin::host::FindKind(f.kinds[k + 1])->text;
+      return ArgumentName(f, k) + ": " +
+             (text && !line.latin1 ? BadText(texts[k], r.error) : EscapeInvalidUtf8(r.error));
+    }
+    case Problem::kNone:
+      break;
+  }
+  return "";
+}
+
+// The arguments as the document shows them: Numbers as converted, Texts as given.
+json ArgumentsJson(const addin::isolation::CallReply& r, const std::vector<std::string>& texts,
+                   bool latin1) {
+  json args = json::array();
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const auto* number = std::get_if<double>(&r.arguments[k]);
+    args.push_back(number != nullptr ? NumberJson(*number)
+                                     : json(latin1 ? Utf8(texts[k]) : texts[k]));
+  }
+  return args;
+}
+
+}  // namespace
+
 int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  const Isolation isolation = IsolationOf(line, kDefaultCallLimit);
   const std::string& path = line.operands[0];
-  const std::string& name = line.operands[1];
-  const std::vector<std::string> texts(line.operands.begin() + 2, line.operands.end());
-  // A text result as this call writes it: ISO 8859-1 bytes with --encoding
-  // latin1, else UTF-8.
-  auto shown = [&](const std::string& latin1) { return line.latin1 ? latin1 : Utf8(latin1); };
-  json document = {{"library", path}, {"function", name}};
+  json document = {{"library", path}, {"function", line.operands[1]}};
   // Every failure: a line on err and, with --json, the document with "error".
   auto fail = [&](const std::string& message, int status) {
     err << "addinhost: " << message << '\n';
@@ -233,62 +267,32 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     return status;
   };
-
-  const Isolated<std::vector<ListedFunction>> listed = ListIsolated(path, isolation);
-  if (!listed) {
-    return fail(WithLibrary(path, listed.failure), kExitFailure);
-  }
-  const std::vector<ListedFunction>& functions = *listed.value;
-  const Parsed<std::string> latin1Name = Utf8ToLatin1(name);
-  const int index = latin1Name ? Find(functions, latin1Name.value) : -1;
-  if (index < 0) {
-    return fail(NoSuchFunction(path, name, functions), kExitUsage);
-  }
-  const ListedFunction& f = functions[static_cast<std::size_t>(index)];
-  document["function"] = Utf8(f.displayName);
-  document["exportName"] = Utf8(f.exportName);
-  const std::size_t wanted = f.kinds.size() - 1;
-  if (texts.size() != wanted) {
-    return fail(ArgumentCountError(f, texts.size()), kExitUsage);
-  }
-  std::vector<Argument> args;
-  json argsJson = json::array();
-  for (std::size_t k = 0; k < texts.size(); ++k) {
-    const std::string which = ArgumentName(f, k);
-    const Parsed<std::string> text = ArgumentText(texts[k]);
+  // The texts of the arguments, each read from its file for @PATH.
+  std::vector<std::string> texts;
+  for (std::size_t k = 2; k < line.operands.size(); ++k) {
+    Parsed<std::string> text = ArgumentText(line.operands[k]);
     if (!text) {
-      return fail(which + ": " + text.error, kExitUsage);
+      return fail("argument " + std::to_string(k - 1) + ": " + text.error, kExitUsage);
     }
-    if (f.kinds[k + 1] == ParamKind_Number) {
-      const Parsed<double> v = ParseNumberArgument(text.value);
-      if (!v) {
-        return fail(which + ": " + EscapeInvalidUtf8(v.error), kExitUsage);
-      }
-      args.emplace_back(v.value);
-      argsJson.push_back(NumberJson(v.value));
-    } else if (line.latin1) {
-      if (text.value.find('\0') != std::string::npos) {
-        return fail(which + ": holds a NUL byte, which a text cannot carry", kExitUsage);
-      }
-      argsJson.push_back(Utf8(text.value));
-      args.emplace_back(text.value);
-    } else {
-      Parsed<std::string> v = Utf8ToLatin1(text.value);
-      if (!v) {
-        return fail(which + ": " + BadText(text.value, v.error), kExitUsage);
-      }
-      args.emplace_back(std::move(v.value));
-      argsJson.push_back(text.value);
-    }
+    texts.push_back(std::move(text.value));
   }
-  document["arguments"] = argsJson;
-
-  const Isolated<CallFinding> called =
-      CallIsolated(path, static_cast<std::uint16_t>(index), args, isolation);
+  const Isolated<addin::isolation::CallReply> called =
+      addin::isolation::CallIsolated({path, line.operands[1], texts, line.latin1},
+                                     IsolationOf(line, addin::isolation::kDefaultCallLimit));
   if (!called) {
     return fail(WithLibrary(path, called.failure), kExitFailure);
   }
-  const CallFinding& c = *called.value;
+  const addin::isolation::CallReply& r = *called.value;
+  const FunctionDescription& f = r.function;
+  if (r.problem != addin::isolation::CallReply::Problem::kNoFunction) {
+    document["function"] = Utf8(f.displayName);
+    document["exportName"] = Utf8(f.exportName);
+  }
+  if (const std::string mismatch = Mismatch(r, line, texts); !mismatch.empty()) {
+    return fail(mismatch, kExitUsage);
+  }
+  document["arguments"] = ArgumentsJson(r, texts, line.latin1);
+  const addin::host::CallResult& c = r.result;
   if (c.textResult && !c.text.terminated) {
     return fail(WithLibrary(path, Utf8(f.exportName) +
                                       " left its text result without a terminating NUL in " +
@@ -302,24 +306,45 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
     document["result"] = c.textResult ? json(Utf8(c.text.text)) : NumberJson(c.number);
     PrintJson(out, document);
   } else {
-    out << (c.textResult ? shown(c.text.text) : NumberText(c.number)) << (line.raw ? "" : "\n");
+    out << (c.textResult ? (line.latin1 ? c.text.text : Utf8(c.text.text)) : NumberText(c.number))
+        << (line.raw ? "" : "\n");
   }
   return kExitSuccess;
 }
 
+namespace {
+
+// A library's report as check --json shows it.
+json ReportJson(const CheckReport& report, bool onlyFailed) {
+  json checks = json::array();
+  for (const CheckLine& c : report.lines) {
+    if (onlyFailed && !c.failed()) {
+      continue;
+    }
+    checks.push_back({{"subject", c.subject},
+                      {"check", c.check},
+                      {"pass", !c.failed()},
+                      {"skipped", c.verdict == CheckLine::Verdict::kSkip},
+                      {"detail", c.detail}});
+  }
+  return {{"library", report.library}, {"checks", checks}, {"failures", report.Failures()}};
+}
+
+}  // namespace
+
 int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  const Isolation isolation = IsolationOf(line, kDefaultProbeLimit);
+  const Isolation isolation = IsolationOf(line, addin::check::kDefaultProbeLimit);
   if (line.listTests && line.json) {
-    PrintJson(out, CheckNames());
+    PrintJson(out, addin::check::RegisteredNames());
     return kExitSuccess;
   }
   if (line.listTests) {
-    for (const std::string& name : CheckNames()) {
+    for (const std::string& name : addin::check::RegisteredNames()) {
       out << name << '\n';
     }
     return kExitSuccess;
   }
-  CheckOptions options{line.seed, line.iterations, line.repeat, {}, {}};
+  addin::check::CheckOptions options{line.seed, line.iterations, line.repeat, {}, {}, CallCommand};
   if (!line.testFilter.empty()) {
     std::shared_ptr<const std::regex> filter;
     try {
@@ -345,27 +370,17 @@ int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
       out << (i > 0 ? "\n" : "") << "check " << path << '\n' << std::flush;
       CheckWritten(out);
     }
-    const CheckReport report = RunChecks(path, isolation, options, [&](const CheckLine& c) {
-      if (!line.json && (!line.onlyFailed || c.failed())) {
-        out << c.Text() << '\n' << std::flush;
-        CheckWritten(out);
-      }
-    });
+    const CheckReport report =
+        addin::check::RunChecks(path, isolation, options, [&](const CheckLine& c) {
+          if (!line.json && (!line.onlyFailed || c.failed())) {
+            out << c.Text() << '\n' << std::flush;
+            CheckWritten(out);
+          }
+        });
     failed = failed || report.Failures() > 0;
     lines += report.lines.size();
     if (line.json) {
-      json checks = json::array();
-      for (const CheckLine& c : report.lines) {
-        if (line.onlyFailed && !c.failed()) {
-          continue;
-        }
-        checks.push_back({{"subject", c.subject},
-                          {"check", c.check},
-                          {"pass", !c.failed()},
-                          {"skipped", c.verdict == CheckLine::Verdict::kSkip},
-                          {"detail", c.detail}});
-      }
-      all.push_back({{"library", path}, {"checks", checks}, {"failures", report.Failures()}});
+      all.push_back(ReportJson(report, line.onlyFailed));
       continue;
     }
     out << path << ": " << report.lines.size()

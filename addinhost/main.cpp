@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "addin/check/registry.h"
+#include "addin/isolation/isolation.h"
 #include "command_line.h"
 #include "commands.h"
 
@@ -16,14 +18,16 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include "host/isolation.h"
 #endif
 
 namespace {
 
 int Command(const std::vector<std::string>& args) {
   using namespace addinhost;
+  // The child's side of isolation first: the tool is its own child, and
+  // that of any host that isolates through it.
+  addin::check::RegisterRequests();
+  addin::isolation::ServeIfChild(args);
   const Parsed<CommandLine> line = ParseCommandLine(args);
   if (!line) {
     std::cerr << "addinhost: " << line.error << '\n';
@@ -90,9 +94,6 @@ int wmain(int argc, wchar_t** argv) {
     WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
     arg.pop_back();  // the NUL
     args.push_back(std::move(arg));
-  }
-  if (addinhost::IsIsolatedChild(args)) {
-    addinhost::ServeIsolatedChild();
   }
   // Output is UTF-8 text and JSON, byte for byte as elsewhere: no \r\n, and
   // a console shows it as UTF-8 while the tool runs. An argument @- is read

@@ -16,8 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "host/invoke.h"
-#include "host/loader.h"
+#include "addin/host/call.h"
+#include "addin/host/invoke.h"
+#include "addin/host/library.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -25,14 +26,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const addinhost::Library lib(argv[1]);
-    const addinhost::Function* f = lib.find("Monate");
+    const addin::host::Library lib(argv[1]);
+    const addin::host::Function* f = lib.find("Monate");
     if (f == nullptr) {
       std::fprintf(stderr, "monate_loop: %s has no Monate\n", argv[1]);
       return 1;
     }
     using Months = void(ADDIN_CALL*)(double*, const double*, const double*, const double*);
-    const auto months = addinhost::EntryPoint<Months>(f->entry);
+    const auto months = addin::host::EntryPoint<Months>(f->entry);
     const std::size_t rows = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
     // Days of 1990 to 2044, as the Python benchmark draws them.
     std::mt19937_64 random(20);
@@ -61,12 +62,14 @@ int main(int argc, char** argv) {
     };
     const double plain = best([&](std::size_t i) { months(&out[i], &a[i], &b[i], &mode); });
     std::vector<double> viaHost(rows);
-    std::vector<addinhost::Argument> args(3, mode);
+    std::vector<addin::host::Argument> args(3, mode);
+    addin::host::CallOptions unguarded;
+    unguarded.guardResult = false;
+    unguarded.guardArguments = false;
     const double host = best([&](std::size_t i) {
       args[0] = a[i];
       args[1] = b[i];
-      viaHost[i] = std::get<double>(lib.call(*f, std::span<const addinhost::Argument>(args),
-                                             addinhost::TextResult::kUnguarded));
+      viaHost[i] = addin::host::Call(f->entry, f->kinds, args, unguarded).number;
     });
     if (viaHost != out) {
       std::fprintf(stderr, "monate_loop: the host's call path disagrees with the plain loop\n");

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "addin/addin.h"
+#include "addin/host/library.h"
 #include "bench/inputs.h"
 #include "bench/rot13_text.h"
 #include "halfturn/rot13_kernels.h"
-#include "host/loader.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ void ADDIN_CALL ByteLoopRot13(char* resultSlot, const char* text) {
 void ADDIN_CALL Strcpy(char* resultSlot, const char* text) { std::strcpy(resultSlot, text); }
 
 AddinTextFunction1 LibraryRot13() {
-  static const addinhost::Library library(HALFTURN_LIBRARY);
-  const addinhost::Function* f = library.find("Rot13");
-  if (f == nullptr) throw addinhost::LoadError(std::string(HALFTURN_LIBRARY) + ": no Rot13");
-  return addinhost::EntryPoint<AddinTextFunction1>(f->entry);
+  static const addin::host::Library library(HALFTURN_LIBRARY);
+  const addin::host::Function* f = library.find("Rot13");
+  if (f == nullptr) throw addin::host::LoadError(std::string(HALFTURN_LIBRARY) + ": no Rot13");
+  return addin::host::EntryPoint<AddinTextFunction1>(f->entry);
 }
 
 enum class Placement { Below, Above, Overlapping };

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "addin/host/arguments.h"
 #include "fuzz/check.h"
-#include "host/arguments.h"
 
 namespace {
 
@@ -26,29 +26,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto check = [&](bool ok, const char* property) { fuzz::Check(ok, property, data, size); };
 
-  const auto number = addinhost::ParseNumber(text);
+  const auto number = addin::host::ParseNumber(text);
   check(number.error.empty() == static_cast<bool>(number), "number: value or message");
 
-  const auto date = addinhost::ParseDate(text);
+  const auto date = addin::host::ParseDate(text);
   if (date) {
     check(date.value == std::trunc(date.value), "date: whole serial");
     check(date.value >= kFirstSerial && date.value <= kLastSerial, "date: years 0000..65535");
-    const auto argument = addinhost::ParseNumberArgument(text);
+    const auto argument = addin::host::ParseNumberArgument(text);
     check(argument && argument.value == date.value, "date: same as a Number argument");
   } else {
     check(!date.error.empty(), "date: a message when refused");
   }
 
-  const auto latin1 = addinhost::Utf8ToLatin1(text);
+  const auto latin1 = addin::host::Utf8ToLatin1(text);
   if (latin1) {
     check(latin1.value.find('\0') == std::string::npos, "utf-8: no NUL accepted");
-    check(addinhost::Latin1ToUtf8(latin1.value) == text, "utf-8: converts back");
+    check(addin::host::Latin1ToUtf8(latin1.value) == text, "utf-8: converts back");
   } else {
     check(!latin1.error.empty(), "utf-8: a message when refused");
   }
 
   if (text.find('\0') == std::string_view::npos) {
-    const auto back = addinhost::Utf8ToLatin1(addinhost::Latin1ToUtf8(text));
+    const auto back = addin::host::Utf8ToLatin1(addin::host::Latin1ToUtf8(text));
     check(back && back.value == text, "latin-1: round trip through UTF-8");
   }
   return 0;

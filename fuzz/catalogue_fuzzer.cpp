@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "addin/host/library.h"
 #include "fuzz/check.h"
-#include "host/loader.h"
 
 namespace {
 
@@ -50,12 +50,12 @@ class Buffer {
   std::vector<unsigned char> bytes_;
 };
 
-const addinhost::Library* library = nullptr;
+const addin::host::Library* library = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  static const addinhost::Library loaded(ADDIN_LIBRARY);
+  static const addin::host::Library loaded(ADDIN_LIBRARY);
   library = &loaded;
   return 0;
 }

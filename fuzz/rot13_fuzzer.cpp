@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "addin/addin.h"
+#include "addin/host/library.h"
 #include "fuzz/check.h"
-#include "host/loader.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ unsigned char Rotated(unsigned char c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  static const addinhost::Library library(HALFTURN_LIBRARY);
-  const addinhost::Function* f = library.find("Rot13");
-  if (f != nullptr) rot13 = addinhost::EntryPoint<AddinTextFunction1>(f->entry);
+  static const addin::host::Library library(HALFTURN_LIBRARY);
+  const addin::host::Function* f = library.find("Rot13");
+  if (f != nullptr) rot13 = addin::host::EntryPoint<AddinTextFunction1>(f->entry);
   return 0;
 }
 

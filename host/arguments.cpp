@@ -1,5 +1,5 @@
 // arguments.cpp - numbers, ISO dates and the UTF-8 / ISO 8859-1 boundary.
-#include "host/arguments.h"
+#include "addin/host/arguments.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace addinhost {
+namespace addin::host {
 
 namespace {
 
@@ -315,4 +315,4 @@ std::string NumberText(double value) {
   return {text, r.ptr};
 }
 
-}  // namespace addinhost
+}  // namespace addin::host

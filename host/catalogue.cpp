@@ -1,13 +1,13 @@
 // catalogue.cpp - ReadCatalogue: the catalogue walk with guarded, prefilled buffers.
-#include "host/catalogue.h"
+#include "addin/host/catalogue.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/guarded_buffer.h"
-#include "host/invoke.h"
+#include "addin/host/guarded_buffer.h"
+#include "addin/host/invoke.h"
 
-namespace addinhost {
+namespace addin::host {
 
 namespace {
 
@@ -95,4 +95,4 @@ ParameterReading ReadParameter(AddinGetParameterDescription describe, std::uint1
   return {Observed(name), Observed(description)};
 }
 
-}  // namespace addinhost
+}  // namespace addin::host

@@ -1,64 +1,17 @@
-// guarded_buffer.cpp - GuardedBuffer on mmap/mprotect or VirtualAlloc/VirtualProtect.
-#include "host/guarded_buffer.h"
+// guarded_buffer.cpp - GuardedBuffer on the system's pages (os.h).
+#include "addin/host/guarded_buffer.h"
 
 #include <system_error>
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
+#include "os.h"
 
-#include <cerrno>
-#endif
+namespace addin::host {
 
-namespace addinhost {
-
-namespace {
-
-#ifdef _WIN32
-std::size_t PageSize() {
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwPageSize;
-}
-[[noreturn]] void Fail(const char* what) {
-  throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
-}
-void* Map(std::size_t size) {
-  void* p = VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (p == nullptr) Fail("VirtualAlloc");
-  return p;
-}
-void Protect(void* p, std::size_t size, bool readable, bool writable) {
-  const DWORD mode = writable ? PAGE_READWRITE : readable ? PAGE_READONLY : PAGE_NOACCESS;
-  DWORD old = 0;
-  if (VirtualProtect(p, size, mode, &old) == 0) Fail("VirtualProtect");
-}
-void Unmap(void* p, std::size_t /*size*/) { VirtualFree(p, 0, MEM_RELEASE); }
-#else
-std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
-[[noreturn]] void Fail(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-void* Map(std::size_t size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) {
-    Fail("mmap");
-  }
-  return p;
-}
-void Protect(void* p, std::size_t size, bool readable, bool writable) {
-  const int mode = (readable ? PROT_READ : 0) | (writable ? PROT_WRITE : 0);
-  if (mprotect(p, size, mode) != 0) {
-    Fail("mprotect");
-  }
-}
-void Unmap(void* p, std::size_t size) { munmap(p, size); }
-#endif
-
-}  // namespace
+using os::Map;
+using os::PageSize;
+using os::Protect;
+using os::Unmap;
 
 GuardedBuffer::GuardedBuffer(std::size_t size) : size_(size) {
   const std::size_t page = PageSize();
@@ -108,4 +61,4 @@ void GuardedBuffer::Release() noexcept {
   mapping_ = nullptr;
 }
 
-}  // namespace addinhost
+}  // namespace addin::host

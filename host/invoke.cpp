@@ -1,12 +1,14 @@
 // invoke.cpp - Invoke: one exact function-pointer type per sequence of kinds,
 // chosen at run time from the 2 + 4 + ... + 2^kMaxInvokeParams built here.
-#include "host/invoke.h"
+#include "addin/host/invoke.h"
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-namespace addinhost {
+#include "addin/host/kinds.h"
+
+namespace addin::host {
 
 namespace {
 
@@ -22,7 +24,7 @@ template <class... Params>
 void Dispatch(void* entry, const ParamKind* kinds, std::size_t remaining, void* const* pointers) {
   if constexpr (sizeof...(Params) < kMaxInvokeParams) {
     if (remaining > 0) {
-      const bool number = *kinds == ParamKind_Number;
+      const bool number = !FindKind(*kinds)->text;
       if constexpr (sizeof...(Params) == 0) {
         if (number) {
           return Dispatch<double*>(entry, kinds + 1, remaining - 1, pointers);
@@ -52,11 +54,15 @@ void Invoke(void* entry, std::span<const ParamKind> kinds, std::span<void* const
                             " arguments are not supported");
   }
   for (const ParamKind k : kinds) {
-    if (k != ParamKind_Number && k != ParamKind_Text) {
+    if (!IsKnownKind(k)) {
       throw std::invalid_argument("Invoke: unknown parameter kind " + std::to_string(k));
     }
   }
+  InvokeKnown(entry, kinds, pointers);
+}
+
+void InvokeKnown(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers) {
   Dispatch<>(entry, kinds.data(), kinds.size(), pointers.data());
 }
 
-}  // namespace addinhost
+}  // namespace addin::host

@@ -29,17 +29,20 @@
 #include <variant>
 #include <vector>
 
-#include "host/arguments.h"
-#include "host/loader.h"
-#include "host/messages.h"
+#include "addin/host/arguments.h"
+#include "addin/host/call.h"
+#include "addin/host/describe.h"
+#include "addin/host/kinds.h"
+#include "addin/host/library.h"
+#include "addin/host/messages.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;  // NOLINT: "dtype"_a
 
 namespace {
 
-using addinhost::Argument;
-using addinhost::ListedFunction;
+using addin::host::Argument;
+using addin::host::FunctionDescription;
 
 // date(1899, 12, 30).toordinal(): serial 0 as Python counts days.
 constexpr long kSerialZeroOrdinal = 693594;
@@ -51,11 +54,11 @@ constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 // object and every Function taken from it, so it lives as long as any.
 struct Loaded {
   std::string path;
-  addinhost::Library library;
-  std::vector<ListedFunction> listed;
+  addin::host::Library library;
+  std::vector<FunctionDescription> listed;
 
   explicit Loaded(const std::string& p)
-      : path(p), library(p), listed(addinhost::Describe(library)) {}
+      : path(p), library(p), listed(addin::host::Describe(library)) {}
 };
 
 struct Parameter {
@@ -68,15 +71,15 @@ struct Function {
   std::shared_ptr<const Loaded> loaded;
   std::size_t index = 0;
 
-  const ListedFunction& listed() const { return loaded->listed[index]; }
-  const addinhost::Function& function() const { return loaded->library.functions()[index]; }
+  const FunctionDescription& listed() const { return loaded->listed[index]; }
+  const addin::host::Function& function() const { return loaded->library.functions()[index]; }
 };
 
 struct Library {
   std::shared_ptr<const Loaded> loaded;
 };
 
-std::string Utf8(const std::string& latin1) { return addinhost::Latin1ToUtf8(latin1); }
+std::string Utf8(const std::string& latin1) { return addin::host::Latin1ToUtf8(latin1); }
 
 // numpy, if something has imported it already; never imports it.
 py::object LoadedNumpy() {
@@ -126,7 +129,7 @@ std::string TypeName(const py::handle& value) {
   return py::str(py::type::handle_of(value).attr("__qualname__")).cast<std::string>();
 }
 
-Scalar NumberOf(const ListedFunction& f, std::size_t k, const py::handle& value,
+Scalar NumberOf(const FunctionDescription& f, std::size_t k, const py::handle& value,
                 const py::object& np) {
   double x = 0;
   if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) {
@@ -134,7 +137,7 @@ Scalar NumberOf(const ListedFunction& f, std::size_t k, const py::handle& value,
     if (x == -1 && PyErr_Occurred() != nullptr) {
       PyErr_Clear();
       Fail(PyExc_OverflowError,
-           addinhost::ArgumentName(f, k) + ": the int is beyond the range of a float");
+           addin::host::ArgumentName(f, k) + ": the int is beyond the range of a float");
     }
   } else if (PyDate_Check(value.ptr())) {
     // pandas' NaT is a datetime that is not equal to itself (no identity
@@ -143,7 +146,7 @@ Scalar NumberOf(const ListedFunction& f, std::size_t k, const py::handle& value,
         py::reinterpret_steal<py::object>(PyObject_RichCompare(value.ptr(), value.ptr(), Py_EQ));
     if (!same) {
       PyErr_Clear();
-      Fail(PyExc_TypeError, addinhost::ArgumentName(f, k) + ": a date that cannot be compared");
+      Fail(PyExc_TypeError, addin::host::ArgumentName(f, k) + ": a date that cannot be compared");
     }
     if (!same.cast<bool>()) {
       return {{}, true};
@@ -161,10 +164,10 @@ Scalar NumberOf(const ListedFunction& f, std::size_t k, const py::handle& value,
     if (x == -1 && PyErr_Occurred() != nullptr) {
       PyErr_Clear();
       Fail(PyExc_OverflowError,
-           addinhost::ArgumentName(f, k) + ": the number is beyond the range of a float");
+           addin::host::ArgumentName(f, k) + ": the number is beyond the range of a float");
     }
   } else {
-    Fail(PyExc_TypeError, addinhost::ArgumentName(f, k) +
+    Fail(PyExc_TypeError, addin::host::ArgumentName(f, k) +
                               ": a Number takes int, float, datetime.date, datetime.datetime or "
                               "numpy.datetime64, not " +
                               TypeName(value));
@@ -172,22 +175,22 @@ Scalar NumberOf(const ListedFunction& f, std::size_t k, const py::handle& value,
   return {x, std::isnan(x)};
 }
 
-Scalar TextOf(const ListedFunction& f, std::size_t k, const py::handle& value) {
+Scalar TextOf(const FunctionDescription& f, std::size_t k, const py::handle& value) {
   if (!PyUnicode_Check(value.ptr())) {
     Fail(PyExc_TypeError,
-         addinhost::ArgumentName(f, k) + ": a Text takes str, not " + TypeName(value));
+         addin::host::ArgumentName(f, k) + ": a Text takes str, not " + TypeName(value));
   }
   const std::string utf8 = value.cast<std::string>();
-  addinhost::Parsed<std::string> latin1 = addinhost::Utf8ToLatin1(utf8);
+  addin::host::Parsed<std::string> latin1 = addin::host::Utf8ToLatin1(utf8);
   if (!latin1) {
     Fail(PyExc_ValueError,
-         addinhost::ArgumentName(f, k) + ": " + addinhost::BadText(utf8, latin1.error));
+         addin::host::ArgumentName(f, k) + ": " + addin::host::BadText(utf8, latin1.error));
   }
   return {std::move(latin1.value), false};
 }
 
 // A scalar of argument k; None is the protocol's null argument.
-Scalar ScalarOf(const ListedFunction& f, std::size_t k, const py::handle& value,
+Scalar ScalarOf(const FunctionDescription& f, std::size_t k, const py::handle& value,
                 const py::object& np) {
   if (value.is_none()) {
     return {};
@@ -195,7 +198,7 @@ Scalar ScalarOf(const ListedFunction& f, std::size_t k, const py::handle& value,
   return f.kinds[k + 1] == ParamKind_Number ? NumberOf(f, k, value, np) : TextOf(f, k, value);
 }
 
-py::object ResultObject(const addinhost::Result& r) {
+py::object ResultObject(const addin::host::Result& r) {
   if (const auto* number = std::get_if<double>(&r)) {
     return py::float_(*number);
   }
@@ -203,7 +206,7 @@ py::object ResultObject(const addinhost::Result& r) {
 }
 
 py::object CallScalars(const Function& fn, const py::args& args, const py::object& np) {
-  const ListedFunction& f = fn.listed();
+  const FunctionDescription& f = fn.listed();
   std::vector<Argument> values;
   bool missing = false;
   for (std::size_t k = 0; k < args.size(); ++k) {
@@ -260,7 +263,7 @@ std::int64_t DayOf(std::int64_t tick, std::int64_t ticksPerDay) {
 
 // Argument k as an array numpy can broadcast: float64 serials, datetime64
 // ticks, or objects (Text, and Number columns of Python objects).
-py::array Prepared(const ListedFunction& f, std::size_t k, const py::handle& value,
+py::array Prepared(const FunctionDescription& f, std::size_t k, const py::handle& value,
                    const py::object& np, Column& column) {
   Column::Kind& kind = column.kind;
   py::array a = np.attr("asarray")(value);
@@ -285,7 +288,7 @@ py::array Prepared(const ListedFunction& f, std::size_t k, const py::handle& val
     return a.attr("astype")("float64", "copy"_a = false);
   }
   if (dtype != 'O') {
-    Fail(PyExc_TypeError, addinhost::ArgumentName(f, k) +
+    Fail(PyExc_TypeError, addin::host::ArgumentName(f, k) +
                               ": a Number column holds numbers or dates, not numpy dtype " +
                               py::str(a.dtype()).cast<std::string>());
   }
@@ -301,7 +304,7 @@ py::array Prepared(const ListedFunction& f, std::size_t k, const py::handle& val
 }
 
 py::object CallColumns(const Function& fn, const py::args& args) {
-  const ListedFunction& f = fn.listed();
+  const FunctionDescription& f = fn.listed();
   const py::object np = py::module_::import("numpy");
   std::vector<Column> columns(args.size());
   py::list prepared;
@@ -350,7 +353,11 @@ py::object CallColumns(const Function& fn, const py::args& args) {
   {
     // The columns' memory is kept by `columns`; the library by `loaded`.
     const std::shared_ptr<const Loaded> loaded = fn.loaded;
-    const addinhost::Function& function = fn.function();
+    const addin::host::Function& function = fn.function();
+    // No guard pages: a million calls would map a million pages.
+    addin::host::CallOptions options;
+    options.guardResult = false;
+    options.guardArguments = false;
     py::gil_scoped_release release;
     std::vector<Argument> values(columns.size());
     const std::span<const Argument> row(values);
@@ -386,11 +393,15 @@ py::object CallColumns(const Function& fn, const py::args& args) {
         }
         continue;
       }
-      addinhost::Result r = loaded->library.call(function, row, addinhost::TextResult::kUnguarded);
+      addin::host::CallResult r = addin::host::Call(function.entry, function.kinds, row, options);
+      if (const std::string problem = addin::host::ResultProblem(r); !problem.empty()) {
+        throw addin::host::CallError(addin::host::Latin1ToUtf8(function.exportName) + " " +
+                                     problem);
+      }
       if (textResult) {
-        texts[i] = std::move(std::get<std::string>(r));
+        texts[i] = std::move(r.text.text);
       } else {
-        out[i] = std::get<double>(r);
+        out[i] = r.number;
       }
     }
   }
@@ -408,9 +419,9 @@ py::object CallColumns(const Function& fn, const py::args& args) {
 }
 
 py::object Call(const Function& fn, const py::args& args) {
-  const ListedFunction& f = fn.listed();
+  const FunctionDescription& f = fn.listed();
   if (args.size() + 1 != f.kinds.size()) {
-    Fail(PyExc_TypeError, addinhost::ArgumentCountError(f, args.size()));
+    Fail(PyExc_TypeError, addin::host::ArgumentCountError(f, args.size()));
   }
   const py::object np = LoadedNumpy();
   for (const py::handle a : args) {
@@ -428,18 +439,26 @@ std::shared_ptr<const Loaded> Load(const py::object& path) {
 
 // By export name, or by display name ignoring case as spreadsheets do.
 std::optional<Function> Find(const Library& lib, const std::string& name) {
-  const addinhost::Parsed<std::string> latin1 = addinhost::Utf8ToLatin1(name);
-  const addinhost::Function* f = latin1 ? lib.loaded->library.find(latin1.value) : nullptr;
+  const addin::host::Parsed<std::string> latin1 = addin::host::Utf8ToLatin1(name);
+  const addin::host::Function* f = latin1 ? lib.loaded->library.find(latin1.value) : nullptr;
   if (f == nullptr) {
     return std::nullopt;
   }
   return Function{lib.loaded, static_cast<std::size_t>(f - lib.loaded->library.functions().data())};
 }
 
+std::vector<std::string> DisplayNames(const Library& lib) {
+  std::vector<std::string> names;
+  for (const FunctionDescription& f : lib.loaded->listed) {
+    names.push_back(f.displayName);
+  }
+  return names;
+}
+
 Function Item(const Library& lib, const std::string& name) {
   std::optional<Function> f = Find(lib, name);
   if (!f) {
-    Fail(PyExc_KeyError, addinhost::NoSuchFunction(lib.loaded->path, name, lib.loaded->listed));
+    Fail(PyExc_KeyError, addin::host::NoSuchFunction(lib.loaded->path, name, DisplayNames(lib)));
   }
   return *f;
 }
@@ -465,7 +484,7 @@ py::tuple ReduceLibrary(const Library& lib) {
 PYBIND11_MODULE(_addin, m) {
   PyDateTime_IMPORT;
   m.doc() = "Spreadsheet add-ins: load one, read its catalogue, call its functions";
-  py::register_exception<addinhost::LoadError>(m, "LoadError", PyExc_OSError);
+  py::register_exception<addin::host::LoadError>(m, "LoadError", PyExc_OSError);
 
   py::class_<Parameter>(m, "Parameter", "An argument of a Function, as its catalogue describes it")
       .def_readonly("name", &Parameter::name)
@@ -486,7 +505,7 @@ PYBIND11_MODULE(_addin, m) {
           [](const Function& f) {
             std::vector<std::string> kinds;
             for (const ParamKind k : f.listed().kinds) {
-              kinds.push_back(addinhost::KindName(k));
+              kinds.push_back(addin::host::KindName(k));
             }
             return kinds;
           },
@@ -495,17 +514,18 @@ PYBIND11_MODULE(_addin, m) {
           "parameters",
           [](const Function& f) {
             std::vector<Parameter> out;
-            const ListedFunction& l = f.listed();
+            const FunctionDescription& l = f.listed();
             for (std::size_t k = 0; k < l.parameters.size(); ++k) {
               out.push_back({Utf8(l.parameters[k].name), Utf8(l.parameters[k].description),
-                             addinhost::KindName(l.kinds[k + 1])});
+                             addin::host::KindName(l.kinds[k + 1])});
             }
             return out;
           })
       .def_property_readonly("library", [](const Function& f) { return Library{f.loaded}; })
       .def("__call__", &Call)
-      .def("__repr__",
-           [](const Function& f) { return "<Function " + addinhost::Signature(f.listed()) + ">"; })
+      .def(
+          "__repr__",
+          [](const Function& f) { return "<Function " + addin::host::Signature(f.listed()) + ">"; })
       .def("__reduce__", [](const Function& f) {
         return py::make_tuple(py::module_::import("operator").attr("getitem"),
                               py::make_tuple(Library{f.loaded}, Utf8(f.listed().exportName)));
@@ -521,7 +541,7 @@ PYBIND11_MODULE(_addin, m) {
              std::optional<Function> f = name.starts_with("_") ? std::nullopt : Find(lib, name);
              if (!f) {
                Fail(PyExc_AttributeError,
-                    addinhost::NoSuchFunction(lib.loaded->path, name, lib.loaded->listed));
+                    addin::host::NoSuchFunction(lib.loaded->path, name, DisplayNames(lib)));
              }
              return *f;
            })

@@ -45,9 +45,12 @@
 #include <variant>
 #include <vector>
 
-#include "host/arguments.h"
-#include "host/invoke.h"
-#include "host/loader.h"
+#include "addin/host/arguments.h"
+#include "addin/host/call.h"
+#include "addin/host/describe.h"
+#include "addin/host/invoke.h"
+#include "addin/host/kinds.h"
+#include "addin/host/library.h"
 
 SQLITE_EXTENSION_INIT1
 
@@ -59,26 +62,18 @@ SQLITE_EXTENSION_INIT1
 
 namespace {
 
-using addinhost::Argument;
-using addinhost::Function;
-using addinhost::Library;
+namespace host = addin::host;
+using host::Argument;
+using host::Function;
+using host::FunctionDescription;
+using host::Library;
 
-// One row of addin_catalogue, all texts UTF-8.
-struct CatalogueRow {
-  std::string library;
-  int index = 0;
-  std::string displayName;
-  std::string exportName;
-  std::string kinds;          // "Number, Number, Number, Number", the result first
-  std::string description;    // the function's own help text
-  std::string parameterHelp;  // one line "name: description" per argument
-};
-
-// A library loaded on one connection, with its catalogue as SQL shows it.
+// A library loaded on one connection, with its description (ISO 8859-1),
+// which addin_catalogue shows in UTF-8.
 struct LoadedLibrary {
   std::string key;  // the canonical path: one load per file and connection
   Library library;
-  std::vector<CatalogueRow> rows;
+  std::vector<FunctionDescription> rows;
 
   LoadedLibrary(std::string k, const std::string& path) : key(std::move(k)), library(path) {}
 };
@@ -124,7 +119,7 @@ bool ToArgument(const Registered& r, int k, ParamKind kind, sqlite3_value* value
     } else {
       const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
       const std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-      const addinhost::Parsed<double> date = addinhost::ParseDate(view);
+      const host::Parsed<double> date = host::ParseDate(view);
       if (!date) {
         error = ArgumentError(r, k, "is neither a number nor a date: " + date.error);
         return false;
@@ -135,7 +130,7 @@ bool ToArgument(const Registered& r, int k, ParamKind kind, sqlite3_value* value
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
   const std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-  addinhost::Parsed<std::string> latin1 = addinhost::Utf8ToLatin1(view);
+  host::Parsed<std::string> latin1 = host::Utf8ToLatin1(view);
   if (!latin1) {
     error = ArgumentError(r, k, latin1.error);
     return false;
@@ -154,8 +149,13 @@ void SetNumberResult(sqlite3_context* context, double x) {
   }
 }
 
-// Every registered catalogue function. A Number result goes into a local
-// double; a Text result into a guarded buffer sized by the host's rule.
+// How a call from SQL runs: a Number result needs no guard page, and a
+// query calls a Number function a million times; a Text result keeps its
+// guard page. Arguments are SQLite's values converted here, never shared.
+const host::CallOptions kNumberCall{false, false, {}};
+const host::CallOptions kTextCall{true, false, {}};
+
+// Every registered catalogue function.
 void CallFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   const auto& r = *static_cast<const Registered*>(sqlite3_user_data(context));
   const Function& f = *r.function;
@@ -166,7 +166,7 @@ void CallFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   }
   try {
     // Arguments left out stay null (std::monostate).
-    std::array<Argument, addinhost::kMaxInvokeParams> args;
+    std::array<Argument, host::kMaxInvokeParams> args;
     std::string error;
     for (int k = 0; k < argc; ++k) {
       if (!ToArgument(r, k, f.kinds[static_cast<std::size_t>(k) + 1], argv[k],
@@ -175,29 +175,19 @@ void CallFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         return;
       }
     }
-    if (f.kinds[0] == ParamKind_Text) {
-      const std::vector<Argument> list(
-          args.begin(), args.begin() + static_cast<std::ptrdiff_t>(f.kinds.size() - 1));
-      const std::string text = std::get<std::string>(r.library->library.call(f, list));
-      const std::string utf8 = addinhost::Latin1ToUtf8(text);
+    const bool text = host::FindKind(f.kinds[0])->text;
+    const host::CallResult result =
+        host::Call(f.entry, f.kinds, std::span<const Argument>(args.data(), f.kinds.size() - 1),
+                   text ? kTextCall : kNumberCall);
+    if (text ? !result.text.terminated : !result.stored) {
+      throw host::CallError(f.exportName + " " + host::ResultProblem(result));
+    }
+    if (text) {
+      const std::string utf8 = host::Latin1ToUtf8(result.text.text);
       sqlite3_result_text64(context, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-      return;
+    } else {
+      SetNumberResult(context, result.number);
     }
-    // Library::call maps a guard page for every call; a Number result needs
-    // none, and this path is the one a query runs a million times.
-    double result = 0;
-    std::array<void*, addinhost::kMaxInvokeParams> pointers{};
-    pointers[0] = &result;
-    for (std::size_t k = 1; k < f.kinds.size(); ++k) {
-      Argument& a = args[k - 1];
-      if (auto* number = std::get_if<double>(&a)) {
-        pointers[k] = number;
-      } else if (auto* text = std::get_if<std::string>(&a)) {
-        pointers[k] = text->data();
-      }
-    }
-    addinhost::Invoke(f.entry, f.kinds, std::span<void* const>(pointers.data(), f.kinds.size()));
-    SetNumberResult(context, result);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(context);
   } catch (const std::exception& e) {
@@ -211,33 +201,19 @@ std::string KindNames(const std::vector<ParamKind>& kinds) {
   std::string s;
   for (const ParamKind k : kinds) {
     s += s.empty() ? "" : ", ";
-    s += addinhost::KindName(k);
+    s += host::KindName(k);
   }
   return s;
 }
 
-std::vector<CatalogueRow> ReadCatalogue(const Library& library) {
-  std::vector<CatalogueRow> rows;
-  const std::string& path = library.path();
-  for (std::size_t i = 0; i < library.functions().size(); ++i) {
-    const Function& f = library.functions()[i];
-    const auto index = static_cast<std::uint16_t>(i);
-    CatalogueRow row;
-    row.library = path;
-    row.index = static_cast<int>(i);
-    row.displayName = addinhost::Latin1ToUtf8(f.displayName);
-    row.exportName = addinhost::Latin1ToUtf8(f.exportName);
-    row.kinds = KindNames(f.kinds);
-    row.description = addinhost::Latin1ToUtf8(library.describe(index, 0).description);
-    for (std::size_t p = 1; p < f.kinds.size(); ++p) {
-      const addinhost::ParameterText t = library.describe(index, static_cast<std::uint16_t>(p));
-      row.parameterHelp += row.parameterHelp.empty() ? "" : "\n";
-      row.parameterHelp +=
-          addinhost::Latin1ToUtf8(t.name) + ": " + addinhost::Latin1ToUtf8(t.description);
-    }
-    rows.push_back(std::move(row));
+// One line "name: description" per argument, UTF-8.
+std::string ParameterHelp(const FunctionDescription& f) {
+  std::string help;
+  for (const host::ParameterDescription& p : f.parameters) {
+    help += help.empty() ? "" : "\n";
+    help += host::Latin1ToUtf8(p.name) + ": " + host::Latin1ToUtf8(p.description);
   }
-  return rows;
+  return help;
 }
 
 // The same file under any spelling of its path loads once per connection.
@@ -295,21 +271,21 @@ void AddinLoad(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
     }
     auto loaded = std::make_shared<LoadedLibrary>(key, path);
     for (const Function& f : loaded->library.functions()) {
-      if (f.kinds.size() > addinhost::kMaxInvokeParams) {
-        throw addinhost::LoadError(path + ": cannot register " + f.exportName + ": it takes " +
-                                   std::to_string(f.kinds.size() - 1) + " arguments, at most " +
-                                   std::to_string(addinhost::kMaxInvokeParams - 1) +
-                                   " are supported");
+      if (f.kinds.size() > host::kMaxInvokeParams) {
+        throw host::LoadError(path + ": cannot register " + f.exportName + ": it takes " +
+                              std::to_string(f.kinds.size() - 1) + " arguments, at most " +
+                              std::to_string(host::kMaxInvokeParams - 1) + " are supported");
       }
     }
-    loaded->rows = ReadCatalogue(loaded->library);
+    loaded->rows = host::Describe(loaded->library);
     const std::shared_ptr<const LoadedLibrary> shared = loaded;
     for (std::size_t i = 0; i < shared->library.functions().size(); ++i) {
       const Function& f = shared->library.functions()[i];
-      const CatalogueRow& row = shared->rows[i];
-      std::string error = Register(db, shared, f, row.displayName);
-      if (error.empty() && sqlite3_stricmp(row.displayName.c_str(), row.exportName.c_str()) != 0) {
-        error = Register(db, shared, f, row.exportName);
+      const std::string displayName = host::Latin1ToUtf8(f.displayName);
+      const std::string exportName = host::Latin1ToUtf8(f.exportName);
+      std::string error = Register(db, shared, f, displayName);
+      if (error.empty() && sqlite3_stricmp(displayName.c_str(), exportName.c_str()) != 0) {
+        error = Register(db, shared, f, exportName);
       }
       if (!error.empty()) {
         sqlite3_result_error(context, ("addin_load: " + error).c_str(), -1);
@@ -432,28 +408,29 @@ void ResultText(sqlite3_context* context, const std::string& text) {
 
 int CatalogueColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
   const CatalogueCursor& c = CursorOf(cursor);
-  const CatalogueRow& row = c.libraries[c.library]->rows[c.row];
+  const LoadedLibrary& loaded = *c.libraries[c.library];
+  const FunctionDescription& row = loaded.rows[c.row];
   switch (column) {
     case kLibrary:
-      ResultText(context, row.library);
+      ResultText(context, loaded.library.path());
       break;
     case kIndex:
-      sqlite3_result_int(context, row.index);
+      sqlite3_result_int(context, static_cast<int>(c.row));
       break;
     case kDisplayName:
-      ResultText(context, row.displayName);
+      ResultText(context, host::Latin1ToUtf8(row.displayName));
       break;
     case kExportName:
-      ResultText(context, row.exportName);
+      ResultText(context, host::Latin1ToUtf8(row.exportName));
       break;
     case kKinds:
-      ResultText(context, row.kinds);
+      ResultText(context, KindNames(row.kinds));
       break;
     case kDescription:
-      ResultText(context, row.description);
+      ResultText(context, host::Latin1ToUtf8(row.description));
       break;
     case kParameterHelp:
-      ResultText(context, row.parameterHelp);
+      ResultText(context, ParameterHelp(row));
       break;
     default:
       break;

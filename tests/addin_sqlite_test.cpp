@@ -20,14 +20,15 @@
 #include <variant>
 #include <vector>
 
-#include "host/arguments.h"
-#include "host/loader.h"
+#include "addin/host/arguments.h"
+#include "addin/host/kinds.h"
+#include "addin/host/library.h"
 #include "tests/support/elf.h"
 #include "tests/support/rot13_reference.h"
 
 namespace {
 
-using addinhost::Argument;
+using addin::host::Argument;
 
 // One in-memory database with the extension loaded, as an application would.
 class Database {
@@ -134,7 +135,7 @@ std::vector<Cell> RandomCells(std::mt19937_64& random, std::size_t n, sqlite3* d
       sqlite3_step(toText);
       const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(toText, 0));
       sqlite3_reset(toText);
-      const addinhost::Parsed<double> parsed = addinhost::ParseDate(text);
+      const addin::host::Parsed<double> parsed = addin::host::ParseDate(text);
       if (!parsed) throw std::logic_error(text + ": " + parsed.error);
       cells.push_back({text, parsed.value});
     } else {
@@ -175,8 +176,8 @@ TEST(AddinSqlite, EveryChronalFunctionOnRandomRowsAgreesWithTheHost) {
   sqlite3_finalize(insert);
   db.Exec("COMMIT");
 
-  const addinhost::Library chronal(CHRONAL_LIBRARY);
-  for (const addinhost::Function& f : chronal.functions()) {
+  const addin::host::Library chronal(CHRONAL_LIBRARY);
+  for (const addin::host::Function& f : chronal.functions()) {
     const bool difference = f.kinds.size() == 4;
     for (const int mode : difference ? std::vector<int>{0, 1} : std::vector<int>{0}) {
       // Display name for one mode, export name for the other: both are registered.
@@ -242,8 +243,8 @@ TEST(AddinSqlite, ValueRules) {
   const Database db;
   db.LoadAddins();
   db.Exec(std::string("SELECT addin_load('") + FIXTURE_GOOD + "')");
-  const addinhost::Library chronal(CHRONAL_LIBRARY);
-  const addinhost::Function& monate = *chronal.find("Monate");
+  const addin::host::Library chronal(CHRONAL_LIBRARY);
+  const addin::host::Function& monate = *chronal.find("Monate");
   const double nullMonths = std::get<double>(chronal.call(monate, {{}, {}, {}}));
   const double missingArt = std::get<double>(chronal.call(monate, {36556.0, 36586.0, {}}));
   struct Case {
@@ -433,18 +434,18 @@ TEST(AddinSqlite, DeterministicFunctionsServeIndexesAndGeneratedColumns) {
 TEST(AddinSqlite, CatalogueListsEveryLoadedFunctionWithItsHelp) {
   const Database db;
   db.LoadAddins();
-  const addinhost::Library chronal(CHRONAL_LIBRARY);
-  const addinhost::Library halfturn(HALFTURN_LIBRARY);
+  const addin::host::Library chronal(CHRONAL_LIBRARY);
+  const addin::host::Library halfturn(HALFTURN_LIBRARY);
   std::vector<std::string> want;
-  for (const addinhost::Library* library : {&chronal, &halfturn}) {
+  for (const addin::host::Library* library : {&chronal, &halfturn}) {
     for (std::size_t i = 0; i < library->functions().size(); ++i) {
-      const addinhost::Function& f = library->functions()[i];
+      const addin::host::Function& f = library->functions()[i];
       std::string kinds;
       for (const ParamKind k : f.kinds) {
-        kinds += (kinds.empty() ? "" : ", ") + addinhost::KindName(k);
+        kinds += (kinds.empty() ? "" : ", ") + addin::host::KindName(k);
       }
       want.push_back(library->path() + "|" + std::to_string(i) + "|" +
-                     addinhost::Latin1ToUtf8(f.displayName) + "|" + f.exportName + "|" + kinds);
+                     addin::host::Latin1ToUtf8(f.displayName) + "|" + f.exportName + "|" + kinds);
     }
   }
   std::vector<std::string> got;

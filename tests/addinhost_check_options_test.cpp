@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/random_checks.h"
+#include "addin/check/registry.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -44,10 +44,10 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(AddinhostCheckOptions, ListTestsNeedsNoLibrary) {
   const ToolRun r = Tool({"check", "--list-tests"});
   ASSERT_EQ(r.status, 0) << Shown(r);
-  EXPECT_EQ(Lines(r.out), addinhost::CheckNames());
+  EXPECT_EQ(Lines(r.out), addin::check::RegisteredNames());
   const ToolRun j = Tool({"check", "--list-tests", "--json"});
   ASSERT_EQ(j.status, 0) << Shown(j);
-  EXPECT_EQ(nlohmann::json::parse(j.out), nlohmann::json(addinhost::CheckNames()));
+  EXPECT_EQ(nlohmann::json::parse(j.out), nlohmann::json(addin::check::RegisteredNames()));
 }
 
 TEST(AddinhostCheckOptions, FilterSeedIterationsAndOnlyFailed) {
@@ -97,9 +97,9 @@ TEST(AddinhostCheckOptions, ListAndCallRefuseThem) {
       {"--repeat", "2"},
       {"--repeat", "1"},
       {"--seed", "7"},
-      {"--seed", std::to_string(addinhost::kDefaultSeed)},
+      {"--seed", std::to_string(addin::check::kDefaultSeed)},
       {"--iterations", "10"},
-      {"--iterations", std::to_string(addinhost::kDefaultIterations)},
+      {"--iterations", std::to_string(addin::check::kDefaultIterations)},
       {"--test-filter", "fuzzing"},
       {"--test-filter="},
       {"--only-failed"},

@@ -1,6 +1,6 @@
 // The tool's argument parsing: dates against std::chrono over the years
 // 0000 to 65535, numbers, and the UTF-8 / ISO 8859-1 boundary both ways.
-#include "host/arguments.h"
+#include "addin/host/arguments.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@
 
 namespace {
 
-using addinhost::Latin1ToUtf8;
-using addinhost::LooksLikeLatin1;
-using addinhost::NumberText;
-using addinhost::ParseDate;
-using addinhost::ParseNumber;
-using addinhost::ParseNumberArgument;
-using addinhost::Utf8ToLatin1;
+using addin::host::Latin1ToUtf8;
+using addin::host::LooksLikeLatin1;
+using addin::host::NumberText;
+using addin::host::ParseDate;
+using addin::host::ParseNumber;
+using addin::host::ParseNumberArgument;
+using addin::host::Utf8ToLatin1;
 using testing::HasSubstr;
 
 // Every day of the years 0000 to 9999, spelt YYYY-MM-DD, against std::chrono.

@@ -1,7 +1,7 @@
 // The conformance checks of the host library, run in this process against
 // the real add-ins and fixture add-ins that each break the protocol in one
 // way: every fault is named, and the checks survive it to the end.
-#include "host/check.h"
+#include "addin/check/check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 namespace {
 
-using addinhost::CheckLine;
-using addinhost::CheckReport;
+using addin::check::CheckLine;
+using addin::check::CheckReport;
 using testing::HasSubstr;
 using namespace std::chrono_literals;
 
@@ -25,7 +25,7 @@ constexpr std::chrono::milliseconds kGenerous = 60s;
 constexpr std::chrono::milliseconds kShort = 2000ms;
 
 CheckReport Check(const char* library, std::chrono::milliseconds limit = kGenerous) {
-  return addinhost::CheckLibrary(library, {limit, false});
+  return addin::check::CheckLibrary(library, {limit, false, {}});
 }
 
 // Every line as the tool prints it, for messages and matching.
@@ -84,6 +84,10 @@ TEST(Check, NamesEachFaultAndSurvivesIt) {
       // Success as the process's status, but the call never returned.
       {FIXTURE_EXITING_ZERO,
        "FAIL  Beenden / null arguments: Fix_Exit ended the process with status 0\n"},
+      // A spreadsheet would only ever call the first of the two.
+      {FIXTURE_SAME_NAME,
+       "FAIL  display names / unique names: functions 0 and 1 are both \"DOPPELT\" ignoring "
+       "case; a spreadsheet only ever calls the first\n"},
       // Every byte of the buffer written, none of them a NUL.
       {FIXTURE_UNTERMINATED,
        "FAIL  Voll / texts: with an empty text in every Text argument: leaves its text result "
@@ -120,8 +124,9 @@ TEST(Check, WhatTheHostCannotPassIsSkippedNotFailed) {
 
 TEST(Check, LinesReachTheCallerAsEachCheckFinishes) {
   std::vector<std::string> seen;
-  const CheckReport r = addinhost::CheckLibrary(
-      FIXTURE_GOOD, {kGenerous, false}, [&seen](const CheckLine& l) { seen.push_back(l.check); });
+  const CheckReport r =
+      addin::check::CheckLibrary(FIXTURE_GOOD, {kGenerous, false, {}},
+                                 [&seen](const CheckLine& l) { seen.push_back(l.check); });
   ASSERT_EQ(seen.size(), r.lines.size());
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i], r.lines[i].check);
@@ -130,16 +135,16 @@ TEST(Check, LinesReachTheCallerAsEachCheckFinishes) {
 
 // The judges alone, on findings made up here: a row that wrote nothing.
 TEST(Check, JudgesFindingsOfAnySource) {
-  addinhost::CatalogueRow row;
+  addin::host::CatalogueRow row;
   row.index = 4;
   row.exportName = {std::string(256, 'X'), false};
   row.displayName = {"", true};
   row.paramCount = 0;
-  const CheckLine names = addinhost::CheckNames("function 4", row)[0];
+  const CheckLine names = addin::check::CheckNames("function 4", row)[0];
   EXPECT_TRUE(names.failed());
   EXPECT_EQ(names.detail,
             "export name: no terminating NUL within its 256 bytes; empty display name");
-  const CheckLine kinds = addinhost::CheckKinds("function 4", row)[0];
+  const CheckLine kinds = addin::check::CheckKinds("function 4", row)[0];
   EXPECT_EQ(kinds.detail, "paramCount 0 (the result counts, so 1 at least)");
 }
 

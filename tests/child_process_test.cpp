@@ -1,8 +1,6 @@
 // RunChild on this platform: a child's output, exit code, crash or hang
 // reach the parent; and GuardedBuffer, whose overrun is such a crash. The
 // child is child_program.
-#include "host/child_process.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,11 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/guarded_buffer.h"
+#include "addin/host/guarded_buffer.h"
+#include "addin/isolation/process.h"
 
 namespace {
 
-using addinhost::ChildResult;
+using addin::isolation::ChildResult;
 using Status = ChildResult::Status;
 using namespace std::chrono_literals;
 
@@ -38,13 +37,13 @@ std::vector<std::string> ChildCommand(std::vector<std::string> arguments) {
 // The default limit is one that no child here reaches unless it hangs, however
 // slow, loaded or emulated the machine.
 ChildResult Child(std::vector<std::string> arguments, std::chrono::milliseconds limit = 10min) {
-  return addinhost::RunChild(ChildCommand(std::move(arguments)), limit);
+  return addin::isolation::RunChild(ChildCommand(std::move(arguments)), limit);
 }
 
 TEST(GuardedBuffer, EndsAtAPageBoundaryAndStartsZeroed) {
   for (const std::size_t size : {0, 1, 7, 8, 255, 4095, 4096, 4097, 10000}) {
     SCOPED_TRACE(size);
-    const addinhost::GuardedBuffer buffer(size);
+    const addin::host::GuardedBuffer buffer(size);
     ASSERT_EQ(buffer.size(), size);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data() + size) % 4096, 0u);
     for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(buffer.data()[i], 0) << i;
@@ -104,7 +103,7 @@ TEST(RunChild, ChildStillRunningAtTheTimeLimitIsKilled) {
 // the allowance would have. No step has to be quick.
 TEST(RunChild, StartAllowanceHoldsTheLimitUntilTheFirstOutput) {
   const auto start = std::chrono::steady_clock::now();
-  const ChildResult r = addinhost::RunChild(ChildCommand({"late", "500"}), 100ms, 5min);
+  const ChildResult r = addin::isolation::RunChild(ChildCommand({"late", "500"}), 100ms, 5min);
   EXPECT_EQ(r.status, Status::kTimedOut);
   EXPECT_EQ(r.output, "late\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4min);
@@ -117,7 +116,7 @@ TEST(RunChild, StartAllowanceHoldsTheLimitUntilTheFirstOutput) {
 // (Wine) and 1.9 s for a slow kill.
 TEST(RunChild, OutputAfterTheAllowanceDoesNotMoveTheLimit) {
   const auto start = std::chrono::steady_clock::now();
-  const ChildResult r = addinhost::RunChild(ChildCommand({"late", "2000"}), 5s, 100ms);
+  const ChildResult r = addin::isolation::RunChild(ChildCommand({"late", "2000"}), 5s, 100ms);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.status, Status::kTimedOut);
   ASSERT_EQ(r.output, "late\n") << "the child did not write within the limit";
@@ -139,7 +138,7 @@ TEST(RunChild, InputLargerThanAPipeArrivesWhole) {
   for (std::size_t i = 0; i < (std::size_t{1} << 20); ++i) {
     input += static_cast<char>(i % 253);
   }
-  const ChildResult r = addinhost::RunChild(ChildCommand({"echo"}), 10min, 0ms, input);
+  const ChildResult r = addin::isolation::RunChild(ChildCommand({"echo"}), 10min, 0ms, input);
   EXPECT_EQ(r.status, Status::kExited);
   EXPECT_TRUE(r.output == input) << r.output.size() << " bytes";
 }
@@ -147,30 +146,30 @@ TEST(RunChild, InputLargerThanAPipeArrivesWhole) {
 #ifndef _WIN32
 // A function in a fork: its pipe is its output, what it prints goes nowhere.
 TEST(RunForked, ReportsOutputExitCrashAndHang) {
-  const ChildResult done = addinhost::RunForked(
+  const ChildResult done = addin::isolation::RunForked(
       [](int fd) {
         std::puts("printed");
-        addinhost::WriteAll(fd, "sent\n");
+        addin::isolation::WriteAll(fd, "sent\n");
       },
       60s);
   EXPECT_EQ(done.status, Status::kExited);
   EXPECT_EQ(done.exitCode, 0);
   EXPECT_EQ(done.output, "sent\n");
 
-  const ChildResult exited = addinhost::RunForked([](int) { std::exit(3); }, 60s);
+  const ChildResult exited = addin::isolation::RunForked([](int) { std::exit(3); }, 60s);
   EXPECT_EQ(exited.status, Status::kExited);
   EXPECT_EQ(exited.exitCode, 3);
 
   const ChildResult threw =
-      addinhost::RunForked([](int) { throw std::runtime_error("no result"); }, 60s);
+      addin::isolation::RunForked([](int) { throw std::runtime_error("no result"); }, 60s);
   EXPECT_EQ(threw.status, Status::kExited);
   EXPECT_NE(threw.exitCode, 0) << "a function that throws must not end as a success";
 
-  const ChildResult crashed = addinhost::RunForked([](int) { std::raise(SIGSEGV); }, 60s);
+  const ChildResult crashed = addin::isolation::RunForked([](int) { std::raise(SIGSEGV); }, 60s);
   EXPECT_EQ(crashed.status, Status::kCrashed);
   EXPECT_EQ(crashed.crash, "SIGSEGV");
 
-  const ChildResult hung = addinhost::RunForked(
+  const ChildResult hung = addin::isolation::RunForked(
       [](int) {
         for (;;) std::this_thread::sleep_for(1s);
       },
@@ -185,7 +184,8 @@ TEST(RunChild, ProgramThatCannotStartThrows) {
   // exec failure reaches the parent as exit status 127, not as an error.
   GTEST_SKIP() << "spawn errors are not reported under the emulator";
 #endif
-  EXPECT_THROW(addinhost::RunChild({"no-such-folder/no-such-program"}, 10s), std::system_error);
+  EXPECT_THROW(addin::isolation::RunChild({"no-such-folder/no-such-program"}, 10s),
+               std::system_error);
 }
 
 TEST(ExecutablePath, NamesTheRunningProgram) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/loader.h"
+#include "addin/host/library.h"
 #include "tests/support/chronal_library.h"
 #include "tests/support/latin1.h"
 

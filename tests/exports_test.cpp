@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "host/loader.h"
+#include "addin/host/library.h"
 #include "tests/support/elf.h"
 
 namespace {
@@ -13,10 +13,10 @@ namespace {
 class Exports : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Exports, AreExactlyTheCatalogueEntryPoints) {
-  const addinhost::Library library(GetParam());
+  const addin::host::Library library(GetParam());
   std::set<std::string> expected = {"GetFunctionCount", "GetFunctionData",
                                     "GetParameterDescription"};
-  for (const addinhost::Function& f : library.functions()) expected.insert(f.exportName);
+  for (const addin::host::Function& f : library.functions()) expected.insert(f.exportName);
   EXPECT_EQ(testing_support::ExportedSymbols(GetParam()), expected);
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "addin/addin.h"
-#include "host/loader.h"
+#include "addin/host/library.h"
 #include "tests/support/latin1.h"
 #include "tests/support/rot13_reference.h"
 
@@ -26,13 +26,13 @@ constexpr ParamKind kSentinel = 0xA5;
 constexpr char kUnwritten = '\x7F';
 
 struct Halfturn {
-  addinhost::Library library{HALFTURN_LIBRARY};
+  addin::host::Library library{HALFTURN_LIBRARY};
   AddinTextFunction1 rot13 = Resolve("Rot13");
 
   AddinTextFunction1 Resolve(const char* displayName) const {
-    const addinhost::Function* f = library.find(displayName);
+    const addin::host::Function* f = library.find(displayName);
     if (f == nullptr) throw std::runtime_error(std::string("not listed: ") + displayName);
-    return addinhost::EntryPoint<AddinTextFunction1>(f->entry);
+    return addin::host::EntryPoint<AddinTextFunction1>(f->entry);
   }
 
   std::string Rot13(const std::string& text) const {

@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <string>
 
-#include "host/loader.h"
+#include "addin/host/library.h"
 
 namespace {
 
 // The LoadError message of loading path; empty if it loads.
 std::string LoadErrorOf(const std::string& path) {
   try {
-    const addinhost::Library library(path);
-  } catch (const addinhost::LoadError& e) {
+    const addin::host::Library library(path);
+  } catch (const addin::host::LoadError& e) {
     return e.what();
   }
   return "";
@@ -53,7 +53,7 @@ class InFolder {
 TEST(LibraryLoading, BareNameMeansTheFileInTheCurrentFolder) {
   const std::filesystem::path chronal = CHRONAL_LIBRARY;
   const InFolder inFolder(chronal.parent_path());
-  EXPECT_EQ(addinhost::Library(chronal.filename().string()).functions().size(), 7u);
+  EXPECT_EQ(addin::host::Library(chronal.filename().string()).functions().size(), 7u);
   // A library that the system's search would find is not found by its bare
   // name: on Windows one in the program's folder, elsewhere the C library.
 #ifdef _WIN32

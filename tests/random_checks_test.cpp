@@ -1,8 +1,6 @@
 // The sampled checks (fuzzing, determinism, thread safety) and the selection
 // of checks, run in this process against the real add-ins and fixtures whose
 // faults only calls on many drawn arguments show.
-#include "host/random_checks.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,14 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "host/sampling.h"
+#include "addin/check/registry.h"
+#include "addin/check/sampling.h"
+#include "addinhost/call_command.h"
 
 namespace {
 
-using addinhost::Argument;
-using addinhost::CheckLine;
-using addinhost::CheckOptions;
-using addinhost::CheckReport;
+using addin::check::CheckLine;
+using addin::check::CheckOptions;
+using addin::check::CheckReport;
+using addin::host::Argument;
 using testing::HasSubstr;
 using namespace std::chrono_literals;
 
@@ -32,15 +32,17 @@ constexpr std::chrono::milliseconds kGenerous = 60s;
 
 const std::set<std::string> kSampled = {"fuzzing", "determinism", "thread safety"};
 
-CheckOptions Sampled(std::uint64_t seed = addinhost::kDefaultSeed) {
+CheckOptions Sampled(std::uint64_t seed = addin::check::kDefaultSeed) {
   CheckOptions o;
   o.seed = seed;
   o.select = [](const std::string& check) { return kSampled.count(check) > 0; };
   return o;
 }
 
-CheckReport Checks(const char* library, const CheckOptions& options, bool inProcess = false) {
-  return addinhost::RunChecks(library, {kGenerous, inProcess}, options);
+// As the tool runs them: a failure shows the tool's command that repeats it.
+CheckReport Checks(const char* library, CheckOptions options, bool inProcess = false) {
+  options.repeatCommand = addinhost::CallCommand;
+  return addin::check::RunChecks(library, {kGenerous, inProcess, {}}, options);
 }
 
 std::string Text(const CheckReport& r) {
@@ -63,7 +65,7 @@ std::set<std::string> Failed(const CheckReport& r) {
 
 TEST(Sampling, GeneratorIsSplitMix64) {
   // The first outputs of SplitMix64 from state 0, as published with it.
-  addinhost::SampleRandom r(0);
+  addin::check::SampleRandom r(0);
   EXPECT_EQ(r.Next(), 0xE220A8397B1DCDAFU);
   EXPECT_EQ(r.Next(), 0x6E789E6AA1B965F4U);
   EXPECT_EQ(r.Next(), 0x06C45D188009454FU);
@@ -71,19 +73,19 @@ TEST(Sampling, GeneratorIsSplitMix64) {
 
 TEST(Sampling, TheSeedAloneDecidesTheSample) {
   const std::vector<ParamKind> kinds = {ParamKind_Number, ParamKind_Number, ParamKind_Text};
-  const auto a = addinhost::DrawSample(kinds, 42, 300);
-  EXPECT_EQ(addinhost::ArgumentsText(a[7]),
-            addinhost::ArgumentsText(addinhost::DrawSample(kinds, 42, 300)[7]));
+  const auto a = addin::check::DrawSample(kinds, 42, 300);
+  EXPECT_EQ(addin::check::ArgumentsText(a[7]),
+            addin::check::ArgumentsText(addin::check::DrawSample(kinds, 42, 300)[7]));
   std::string all;
   std::string other;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    all += addinhost::ArgumentsText(a[i]);
-    other += addinhost::ArgumentsText(addinhost::DrawSample(kinds, 43, 300)[i]);
+    all += addin::check::ArgumentsText(a[i]);
+    other += addin::check::ArgumentsText(addin::check::DrawSample(kinds, 43, 300)[i]);
   }
   EXPECT_EQ(all, [&] {
     std::string again;
-    for (const auto& args : addinhost::DrawSample(kinds, 42, 300)) {
-      again += addinhost::ArgumentsText(args);
+    for (const auto& args : addin::check::DrawSample(kinds, 42, 300)) {
+      again += addin::check::ArgumentsText(args);
     }
     return again;
   }());
@@ -92,7 +94,7 @@ TEST(Sampling, TheSeedAloneDecidesTheSample) {
 
 TEST(Sampling, DrawsTheWholeMix) {
   const auto sample =
-      addinhost::DrawSample({ParamKind_Number, ParamKind_Number, ParamKind_Text}, 7, 4000);
+      addin::check::DrawSample({ParamKind_Number, ParamKind_Number, ParamKind_Text}, 7, 4000);
   std::map<std::string, int> seen;
   std::set<unsigned char> bytes;
   for (const std::vector<Argument>& args : sample) {
@@ -116,7 +118,7 @@ TEST(Sampling, DrawsTheWholeMix) {
         seen["fraction"] += x > 0 && x < 2958466 && x != std::floor(x) ? 1 : 0;
       } else {
         const std::string& t = std::get<std::string>(a);
-        EXPECT_LE(t.size(), addinhost::kMaxSampleText);
+        EXPECT_LE(t.size(), addin::check::kMaxSampleText);
         EXPECT_EQ(t.find('\0'), std::string::npos);
         seen["empty"] += t.empty() ? 1 : 0;
         seen["1000 bytes"] += t.size() == 1000 ? 1 : 0;
@@ -180,10 +182,10 @@ TEST(SampledChecks, EachFixtureFailsTheCheckOfItsFault) {
 // the fixture fails: the first text holding the byte 0x9C. One fixture
 // aborts there, the other returns without storing a result.
 TEST(SampledChecks, FuzzingNamesTheDrawnArgumentsThatFail) {
-  for (const std::uint64_t seed : {addinhost::kDefaultSeed, std::uint64_t{1}}) {
+  for (const std::uint64_t seed : {addin::check::kDefaultSeed, std::uint64_t{1}}) {
     SCOPED_TRACE(seed);
-    const auto sample = addinhost::DrawSample({ParamKind_Number, ParamKind_Text},
-                                              addinhost::SampleSeed(seed, 0, 0), 200);
+    const auto sample = addin::check::DrawSample({ParamKind_Number, ParamKind_Text},
+                                                 addin::check::SampleSeed(seed, 0, 0), 200);
     std::size_t first = sample.size();
     for (std::size_t i = 0; i < sample.size() && first == sample.size(); ++i) {
       const auto* text = std::get_if<std::string>(&sample[i][0]);
@@ -200,8 +202,9 @@ TEST(SampledChecks, FuzzingNamesTheDrawnArgumentsThatFail) {
       const CheckReport r = Checks(fixture, Sampled(seed));
       EXPECT_THAT(Text(r), HasSubstr(failure));
       EXPECT_THAT(Text(r), HasSubstr("; seed " + std::to_string(seed) + ", argument set " +
-                                     std::to_string(first + 1) + " of 200: " +
-                                     addinhost::ArgumentsText(sample[first]) + "; repeat with: "));
+                                     std::to_string(first + 1) +
+                                     " of 200: " + addin::check::ArgumentsText(sample[first]) +
+                                     "; repeat with: "));
       // Determinism and thread safety have nothing to judge when calls fail alone.
       EXPECT_EQ(Failed(r), std::set<std::string>{"fuzzing"}) << Text(r);
     }
@@ -217,7 +220,7 @@ TEST(SampledChecks, InProcessForADebugger) {
 }
 
 TEST(CheckSelection, EveryLineBelongsToANamedCheck) {
-  const std::vector<std::string>& names = addinhost::CheckNames();
+  const std::vector<std::string> names = addin::check::RegisteredNames();
   const std::set<std::string> known(names.begin(), names.end());
   EXPECT_EQ(known.size(), names.size());
   for (const char* library : {CHRONAL_LIBRARY, FIXTURE_NULL_CRASH, FIXTURE_MANY_PARAMS}) {

@@ -3,32 +3,14 @@
 // (which takes in AVX-512F and AVX2); callers check CpuHasAvx512 first.
 #include <immintrin.h>
 
-#include <cstddef>
-#include <cstdint>
-
 #include "halfturn/generic/rot13_blocks.h"
 #include "halfturn/rot13_kernels.h"
-#include "halfturn/x86/blocks256.h"
+#include "halfturn/x86/blocks512.h"
 
 namespace halfturn {
 namespace {
 
-struct Avx512 {
-  typedef unsigned char Vec __attribute__((vector_size(64)));
-  static constexpr std::size_t kWidth = 64;
-  using Narrow = Blocks256;
-
-  static Vec Load(const char* p) { return (Vec)_mm512_load_si512(p); }
-  static Vec LoadUnaligned(const char* p) { return (Vec)_mm512_loadu_si512(p); }
-  static void Store(char* p, Vec v) { _mm512_storeu_si512(p, (__m512i)v); }
-  // Bit k set when byte k is 0: a compare into a mask register.
-  static std::uint64_t NulMask(Vec v) {
-    return _mm512_cmpeq_epi8_mask((__m512i)v, _mm512_setzero_si512());
-  }
-  static std::size_t FirstNul(std::uint64_t mask) {
-    return static_cast<std::size_t>(__builtin_ctzll(mask));
-  }
-  static Vec Min(Vec a, Vec b) { return (Vec)_mm512_min_epu8((__m512i)a, (__m512i)b); }
+struct Avx512 : Blocks512 {
   // The generic formula with its two compares into mask registers, which
   // pick the bytes of two masked adds: six instructions where the compares
   // into vectors take nine.

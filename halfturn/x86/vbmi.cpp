@@ -14,7 +14,7 @@
 
 #include "halfturn/generic/rot13_blocks.h"
 #include "halfturn/rot13_kernels.h"
-#include "halfturn/x86/blocks128.h"
+#include "halfturn/x86/blocks512.h"
 
 namespace halfturn {
 namespace {
@@ -47,29 +47,8 @@ void StoreFirstBytes(char* p, Vec v, std::size_t n) {
 // 32-byte blocks: vpermi2b on ymm registers picks from 64 bytes, so the table
 // holds 0x40..0x7F, where all letters lie, and the mask is the one signed
 // compare that finds them.
-struct Vbmi256 {
-  typedef unsigned char Vec __attribute__((vector_size(32)));
-  static constexpr std::size_t kWidth = 32;
-  using Narrow = Blocks128;
-
-  static Vec Load(const char* p) {
-    return (Vec)_mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  static Vec LoadUnaligned(const char* p) {
-    return (Vec)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  static void Store(char* p, Vec v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), (__m256i)v);
-  }
+struct Vbmi256 : Blocks256 {
   static void StoreFirst(char* p, Vec v, std::size_t n) { StoreFirstBytes(p, v, n); }
-  // Bit k set when byte k is 0.
-  static std::uint32_t NulMask(Vec v) {
-    return _mm256_cmpeq_epi8_mask((__m256i)v, _mm256_setzero_si256());
-  }
-  static std::size_t FirstNul(std::uint32_t mask) {
-    return static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  static Vec Min(Vec a, Vec b) { return (Vec)_mm256_min_epu8((__m256i)a, (__m256i)b); }
   static Vec Rotate(Vec v) {
     const auto block = (__m256i)v;
     const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTable.data() + 0x40));
@@ -81,23 +60,9 @@ struct Vbmi256 {
 
 // 64-byte blocks: vpermi2b on zmm registers picks from all 128 table bytes;
 // the mask is the bytes whose top bit is clear.
-struct Vbmi512 {
-  typedef unsigned char Vec __attribute__((vector_size(64)));
-  static constexpr std::size_t kWidth = 64;
+struct Vbmi512 : Blocks512 {
   using Narrow = Vbmi256;
-
-  static Vec Load(const char* p) { return (Vec)_mm512_load_si512(p); }
-  static Vec LoadUnaligned(const char* p) { return (Vec)_mm512_loadu_si512(p); }
-  static void Store(char* p, Vec v) { _mm512_storeu_si512(p, (__m512i)v); }
   static void StoreFirst(char* p, Vec v, std::size_t n) { StoreFirstBytes(p, v, n); }
-  // Bit k set when byte k is 0.
-  static std::uint64_t NulMask(Vec v) {
-    return _mm512_cmpeq_epi8_mask((__m512i)v, _mm512_setzero_si512());
-  }
-  static std::size_t FirstNul(std::uint64_t mask) {
-    return static_cast<std::size_t>(__builtin_ctzll(mask));
-  }
-  static Vec Min(Vec a, Vec b) { return (Vec)_mm512_min_epu8((__m512i)a, (__m512i)b); }
   static Vec Rotate(Vec v) {
     const auto block = (__m512i)v;
     const __m512i low = _mm512_load_si512(kTable.data());

@@ -227,7 +227,7 @@ class ArgumentErrors(unittest.TestCase):
 
     def test_more_arguments_than_the_host_can_pass_raise_value_error(self):
         many = addin.load(MANY_PARAMS).functions[0]
-        with self.assertRaisesRegex(ValueError, "takes 9 arguments, at most 7 are supported"):
+        with self.assertRaisesRegex(ValueError, "more than 7 arguments"):
             many(*range(9))
 
     def test_an_int_beyond_float_raises_overflow_error(self):

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "host/child_process.h"
-#include "host/guarded_buffer.h"
+#include "addin/host/guarded_buffer.h"
+#include "addin/isolation/process.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 #endif
 
 int main(int argc, char** argv) {
-  addinhost::ReportCrashesAsExitCodes();
+  addin::isolation::ReportCrashesAsExitCodes();
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   } else if (mode == "exit") {
     return static_cast<int>(n);
   } else if (mode == "overrun") {
-    const addinhost::GuardedBuffer buffer(n);
+    const addin::host::GuardedBuffer buffer(n);
     std::memset(buffer.data(), 'x', n);
     std::fputs("filled\n", stdout);
     std::fflush(stdout);
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   } else if (mode == "flood") {
     for (std::size_t i = 0; i < n; ++i) std::fputc(static_cast<int>(i % 251), stdout);
   } else if (mode == "self") {
-    std::fputs(addinhost::ExecutablePath().c_str(), stdout);
+    std::fputs(addin::isolation::ExecutablePath().c_str(), stdout);
   } else if (mode == "echo") {
     std::string input;
     for (int c; (c = std::fgetc(stdin)) != EOF;) input += static_cast<char>(c);

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "addin/addin.h"
-#include "host/loader.h"
+#include "addin/host/library.h"
 
 namespace testing_support {
 
 struct Chronal {
-  addinhost::Library library{CHRONAL_LIBRARY};
+  addin::host::Library library{CHRONAL_LIBRARY};
   AddinNumberFunction3 diffWeeks = Number3("Wochen");
   AddinNumberFunction3 diffMonths = Number3("Monate");
   AddinNumberFunction3 diffYears = Number3("Jahre");
@@ -25,15 +25,15 @@ struct Chronal {
   AddinNumberFunction1 weeksInYear = Number1("WochenImJahr");
 
   void* Entry(const char* displayName) const {
-    const addinhost::Function* f = library.find(displayName);
+    const addin::host::Function* f = library.find(displayName);
     if (f == nullptr) throw std::runtime_error(std::string("not listed: ") + displayName);
     return f->entry;
   }
   AddinNumberFunction1 Number1(const char* name) const {
-    return addinhost::EntryPoint<AddinNumberFunction1>(Entry(name));
+    return addin::host::EntryPoint<AddinNumberFunction1>(Entry(name));
   }
   AddinNumberFunction3 Number3(const char* name) const {
-    return addinhost::EntryPoint<AddinNumberFunction3>(Entry(name));
+    return addin::host::EntryPoint<AddinNumberFunction3>(Entry(name));
   }
 };
 

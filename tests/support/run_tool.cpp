@@ -11,7 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "host/child_process.h"
+#include "addin/isolation/process.h"
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,10 +42,10 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   const File out(std::tmpfile(), std::fclose);
   const File err(std::tmpfile(), std::fclose);
   if (!out || !err) throw std::runtime_error("tmpfile failed");
-  std::string line = addinhost::QuoteWindowsArgument(program);
+  std::string line = addin::isolation::QuoteWindowsArgument(program);
   for (const std::string& a : args) {
     line += ' ';
-    line += addinhost::QuoteWindowsArgument(a);
+    line += addin::isolation::QuoteWindowsArgument(a);
   }
 
   // The child writes into the temporary files through inheritable copies of their handles.
