@@ -17,6 +17,7 @@
 #include "addin/check/registry.h"
 #include "addin/host/arguments.h"
 #include "addin/host/kinds.h"
+#include "addin/host/messages.h"
 #include "addin/isolation/isolation.h"
 #include "call_command.h"
 #include "find_addin.h"
@@ -27,13 +28,17 @@ namespace {
 
 using addin::check::CheckLine;
 using addin::check::CheckReport;
+using addin::host::ArgumentCountError;
+using addin::host::ArgumentName;
+using addin::host::BadText;
 using addin::host::EscapeInvalidUtf8;
 using addin::host::FunctionDescription;
 using addin::host::KindName;
 using addin::host::Latin1ToUtf8;
-using addin::host::LooksLikeLatin1;
+using addin::host::NoSuchFunction;
 using addin::host::NumberText;
 using addin::host::ParameterDescription;
+using addin::host::Signature;
 using addin::isolation::Isolated;
 using addin::isolation::Isolation;
 
@@ -60,14 +65,6 @@ json NumberJson(double value) {
 
 Isolation IsolationOf(const CommandLine& line, std::chrono::milliseconds defaultLimit) {
   return {line.timeout.count() > 0 ? line.timeout : defaultLimit, line.inProcess, {}};
-}
-
-std::string Signature(const FunctionDescription& f) {
-  std::string s = Utf8(f.displayName) + "(";
-  for (std::size_t k = 0; k < f.parameters.size(); ++k) {
-    s += (k > 0 ? "; " : "") + Utf8(f.parameters[k].name);
-  }
-  return s + ")";
 }
 
 // Characters of a UTF-8 text, for alignment.
@@ -168,18 +165,6 @@ Parsed<std::string> ArgumentText(const std::string& arg) {
   return ReadLimited(file.get(), name);
 }
 
-// A text as an error message shows it, with what is wrong with it.
-std::string BadText(const std::string& text, const std::string& error) {
-  std::string shown = "\"";
-  shown += EscapeInvalidUtf8(text.size() > 80 ? text.substr(0, 80) + "..." : text);
-  shown += "\" ";
-  shown += error;
-  if (LooksLikeLatin1(text)) {
-    shown += "; it looks like ISO 8859-1, give it in UTF-8";
-  }
-  return shown;
-}
-
 // A failure that names the library: a load failure does already.
 std::string WithLibrary(const std::string& path, const std::string& failure) {
   if (failure.size() > path.size() && failure.compare(0, path.size(), path) == 0 &&
@@ -244,26 +229,14 @@ std::string Mismatch(const addin::isolation::CallReply& r, const CommandLine& li
   using Problem = addin::isolation::CallReply::Problem;
   const FunctionDescription& f = r.function;
   switch (r.problem) {
-    case Problem::kNoFunction: {
-      std::string names;
-      for (const std::string& g : r.names) {
-        names += (names.empty() ? "" : ", ") + Utf8(g);
-      }
-      return "no function \"" + EscapeInvalidUtf8(line.operands[1]) + "\" in " + line.operands[0] +
-             (names.empty() ? "; it lists none" : "; there are: " + names);
-    }
-    case Problem::kArgumentCount: {
-      const std::size_t wanted = f.kinds.size() - 1;
-      return Utf8(f.displayName) + " takes " + std::to_string(wanted) +
-             (wanted == 1 ? " argument" : " arguments") + ", not " + std::to_string(texts.size()) +
-             ": " + Signature(f);
-    }
+    case Problem::kNoFunction:
+      return NoSuchFunction(line.operands[0], line.operands[1], r.names);
+    case Problem::kArgumentCount:
+      return ArgumentCountError(f, texts.size());
     case Problem::kBadArgument: {
       const std::size_t k = r.argument;
-      const std::string which = "argument " + std::to_string(k + 1) + " of " + Utf8(f.displayName) +
-                                " (" + Utf8(f.parameters[k].name) + ")";
       const bool text = addin::host::FindKind(f.kinds[k + 1])->text;
-      return which + ": " +
+      return ArgumentName(f, k) + ": " +
              (text && !line.latin1 ? BadText(texts[k], r.error) : EscapeInvalidUtf8(r.error));
     }
     case Problem::kNone:

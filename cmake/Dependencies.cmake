@@ -51,3 +51,25 @@ if(ADDINS_BUILD_BENCHMARKS AND NOT CMAKE_CROSSCOMPILING)
                    HOW "configure with -DADDINS_BUILD_BENCHMARKS=OFF")
   endif()
 endif()
+
+# The Python module, for the Python of the system's packages (whose numpy,
+# pandas and Gnumeric loader it meets), built only when pybind11 and Python's
+# headers are there. Not for cross builds, and not instrumented: a sanitizer
+# runtime cannot load into a stock interpreter.
+set(ADDINS_PYTHON_MODULE OFF)
+if(NOT CMAKE_CROSSCOMPILING AND NOT ADDINS_SANITIZE AND NOT ADDINS_FUZZ)
+  find_program(ADDINS_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(ADDINS_SYSTEM_PYTHON AND NOT Python3_EXECUTABLE)
+    set(Python3_EXECUTABLE ${ADDINS_SYSTEM_PYTHON})
+  endif()
+  find_package(Python3 COMPONENTS Interpreter Development.Module QUIET)
+  if(Python3_FOUND)
+    find_package(pybind11 CONFIG QUIET)
+  endif()
+  if(Python3_FOUND AND pybind11_FOUND)
+    set(ADDINS_PYTHON_MODULE ON)
+  else()
+    message(STATUS "The Python module is not built: it needs pybind11 and Python's headers "
+                   "(apt-get install pybind11-dev python3-dev)")
+  endif()
+endif()

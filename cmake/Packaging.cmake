@@ -70,13 +70,20 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(ADDINS_PYTHON_MODULE)
+    # The Python module is built for one minor version of Python 3.
+    math(EXPR next_minor "${Python3_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "python3 (>= 3.${Python3_VERSION_MINOR}), python3 (<< 3.${next_minor})")
+  endif()
   # The extended description; CPack puts the summary above it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Two add-in libraries that a spreadsheet loads through a small C catalogue
 protocol: chronal offers seven date functions on the host's date serials,
 halfturn offers ROT13 on ISO 8859-1 text. The addinhost tool lists, calls
 and checks any add-in of the protocol. The protocol header lets other
-add-ins build against it.")
+add-ins build against it. The Python module addin calls any add-in from
+Python and writes Gnumeric plugins for it.")
 
   # What Debian asks of every package, under /usr/share/doc/<package>: the
   # license as a machine-readable copyright file, and a changelog.

@@ -289,7 +289,9 @@ std::string EscapeInvalidUtf8(std::string_view text) {
 }
 
 bool LooksLikeLatin1(std::string_view text) {
-  if (Utf8ToLatin1(text)) {
+  // Valid UTF-8 is read as such, even where ISO 8859-1 cannot hold it.
+  if (const Parsed<std::string> r = Utf8ToLatin1(text);
+      r || r.error.rfind("not valid UTF-8", 0) != 0) {
     return false;
   }
   for (const char ch : text) {

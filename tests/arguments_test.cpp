@@ -13,6 +13,7 @@
 namespace {
 
 using addin::host::Latin1ToUtf8;
+using addin::host::LooksLikeLatin1;
 using addin::host::NumberText;
 using addin::host::ParseDate;
 using addin::host::ParseNumber;
@@ -243,6 +244,27 @@ TEST(Latin1, RefusesMalformedUtf8AndWhatIso88591CannotHold) {
     const auto parsed = Utf8ToLatin1(c.text);
     EXPECT_FALSE(parsed) << c.text;
     EXPECT_THAT(parsed.error, HasSubstr(c.message)) << c.text;
+  }
+}
+
+// The hint "give it in UTF-8" is for raw ISO 8859-1 bytes only: valid UTF-8
+// that ISO 8859-1 cannot hold ("中" is E4 B8 AD, all letters in ISO 8859-1)
+// is text in the right encoding.
+TEST(Latin1, LooksLikeLatin1OnlyWhereTheTextIsNoUtf8) {
+  const struct {
+    std::string text;
+    bool latin1;
+  } cases[] = {
+      {"Gr\xFC\xDF\x65", true},  // "Grüße" in ISO 8859-1
+      {"\xC4pfel", true},        // "Äpfel" in ISO 8859-1
+      {"Grüße", false},          // UTF-8
+      {"中文", false},           // UTF-8 beyond ISO 8859-1
+      {"20 €", false},           // UTF-8 beyond ISO 8859-1
+      {"abc", false},            // both alike
+      {"\x85", false},           // a C1 control: neither
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LooksLikeLatin1(c.text), c.latin1) << c.text;
   }
 }
 

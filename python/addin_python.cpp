@@ -1,0 +1,560 @@
+// addin_python.cpp - the Python module addin._addin: Python values in,
+// the host library's load, catalogue and call, Python values out.
+//
+// Values cross the boundary as follows. A Number takes int, float, numpy's
+// numbers, datetime.date and datetime.datetime (the serial of the day: days
+// since 1899-12-30, the time of day dropped) and numpy.datetime64 (likewise).
+// A Text takes str, encoded to ISO 8859-1. None is a null argument. NaN, NaT
+// and, inside a column, None are missing values: the row is not called and
+// its result is NaN (or None for a Text result), as numpy and pandas treat
+// them. A list, a tuple or anything numpy reads as an array is a column; the
+// columns broadcast as numpy's do and the result is a float64 array, or a
+// list of str. numpy is imported only once a column is passed: Gnumeric runs
+// each Python plugin in a sub-interpreter, and numpy loads in one only.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+// After Python.h (pybind11): the datetime C API, for PyDate_Check.
+#include <datetime.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "addin/host/arguments.h"
+#include "addin/host/call.h"
+#include "addin/host/describe.h"
+#include "addin/host/kinds.h"
+#include "addin/host/library.h"
+#include "addin/host/messages.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;  // NOLINT: "dtype"_a
+
+namespace {
+
+using addin::host::Argument;
+using addin::host::FunctionDescription;
+
+// date(1899, 12, 30).toordinal(): serial 0 as Python counts days.
+constexpr long kSerialZeroOrdinal = 693594;
+// The serial of 1970-01-01, day 0 of numpy's datetime64.
+constexpr double kSerialOfEpoch = 25569;
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+// A loaded library with its catalogue as hosts show it; shared by the Library
+// object and every Function taken from it, so it lives as long as any.
+struct Loaded {
+  std::string path;
+  addin::host::Library library;
+  std::vector<FunctionDescription> listed;
+
+  explicit Loaded(const std::string& p)
+      : path(p), library(p), listed(addin::host::Describe(library)) {}
+};
+
+struct Parameter {
+  std::string name;         // UTF-8
+  std::string description;  // UTF-8
+  std::string kind;         // "Number" or "Text"
+};
+
+struct Function {
+  std::shared_ptr<const Loaded> loaded;
+  std::size_t index = 0;
+
+  const FunctionDescription& listed() const { return loaded->listed[index]; }
+  const addin::host::Function& function() const { return loaded->library.functions()[index]; }
+};
+
+struct Library {
+  std::shared_ptr<const Loaded> loaded;
+};
+
+std::string Utf8(const std::string& latin1) { return addin::host::Latin1ToUtf8(latin1); }
+
+// numpy, if something has imported it already; never imports it.
+py::object LoadedNumpy() {
+  PyObject* modules = PyImport_GetModuleDict();
+  PyObject* numpy = PyDict_GetItemString(modules, "numpy");
+  return numpy == nullptr ? py::object() : py::reinterpret_borrow<py::object>(numpy);
+}
+
+bool IsNumpyScalar(const py::handle& value, const py::object& np) {
+  return np && py::isinstance(value, np.attr("generic"));
+}
+
+// A column: a list, a tuple, or an array or anything numpy reads as one
+// (a pandas Series); numpy's own scalars are not.
+bool IsColumn(const py::handle& value, const py::object& np) {
+  if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+    return true;
+  }
+  return np && !IsNumpyScalar(value, np) && py::hasattr(value, "__array__");
+}
+
+// What a scalar becomes: an argument, or a missing value.
+struct Scalar {
+  Argument argument;
+  bool missing = false;
+};
+
+// A Python exception raised through pybind11's translation of C++
+// exceptions. Never py::error_already_set on a path a spreadsheet cell
+// takes: pybind11 2.10 takes the GIL through PyGILState to drop one, which
+// deadlocks in a sub-interpreter, and Gnumeric runs each plugin in one.
+class PythonError : public py::builtin_exception {
+ public:
+  PythonError(PyObject* type, const std::string& message)
+      : py::builtin_exception(message), type_(type) {}
+  void set_error() const override { PyErr_SetString(type_, what()); }
+
+ private:
+  PyObject* type_;
+};
+
+[[noreturn]] void Fail(PyObject* type, const std::string& message) {
+  throw PythonError(type, message);
+}
+
+std::string TypeName(const py::handle& value) {
+  return py::str(py::type::handle_of(value).attr("__qualname__")).cast<std::string>();
+}
+
+Scalar NumberOf(const FunctionDescription& f, std::size_t k, const py::handle& value,
+                const py::object& np) {
+  double x = 0;
+  if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) {
+    x = PyFloat_AsDouble(value.ptr());
+    if (x == -1 && PyErr_Occurred() != nullptr) {
+      PyErr_Clear();
+      Fail(PyExc_OverflowError,
+           addin::host::ArgumentName(f, k) + ": the int is beyond the range of a float");
+    }
+  } else if (PyDate_Check(value.ptr())) {
+    // pandas' NaT is a datetime that is not equal to itself (no identity
+    // shortcut here, as PyObject_RichCompareBool would take).
+    const auto same =
+        py::reinterpret_steal<py::object>(PyObject_RichCompare(value.ptr(), value.ptr(), Py_EQ));
+    if (!same) {
+      PyErr_Clear();
+      Fail(PyExc_TypeError, addin::host::ArgumentName(f, k) + ": a date that cannot be compared");
+    }
+    if (!same.cast<bool>()) {
+      return {{}, true};
+    }
+    const auto ordinal = value.attr("toordinal")().cast<long>();
+    x = static_cast<double>(ordinal - kSerialZeroOrdinal);
+  } else if (IsNumpyScalar(value, np) && py::isinstance(value, np.attr("datetime64"))) {
+    const py::object day = value.attr("astype")("datetime64[D]");
+    if (np.attr("isnat")(day).cast<bool>()) {
+      return {{}, true};
+    }
+    x = static_cast<double>(day.attr("astype")("int64").cast<std::int64_t>()) + kSerialOfEpoch;
+  } else if (IsNumpyScalar(value, np) && py::isinstance(value, np.attr("number"))) {
+    x = PyFloat_AsDouble(value.ptr());
+    if (x == -1 && PyErr_Occurred() != nullptr) {
+      PyErr_Clear();
+      Fail(PyExc_OverflowError,
+           addin::host::ArgumentName(f, k) + ": the number is beyond the range of a float");
+    }
+  } else {
+    Fail(PyExc_TypeError, addin::host::ArgumentName(f, k) +
+                              ": a Number takes int, float, datetime.date, datetime.datetime or "
+                              "numpy.datetime64, not " +
+                              TypeName(value));
+  }
+  return {x, std::isnan(x)};
+}
+
+Scalar TextOf(const FunctionDescription& f, std::size_t k, const py::handle& value) {
+  if (!PyUnicode_Check(value.ptr())) {
+    Fail(PyExc_TypeError,
+         addin::host::ArgumentName(f, k) + ": a Text takes str, not " + TypeName(value));
+  }
+  const std::string utf8 = value.cast<std::string>();
+  addin::host::Parsed<std::string> latin1 = addin::host::Utf8ToLatin1(utf8);
+  if (!latin1) {
+    Fail(PyExc_ValueError,
+         addin::host::ArgumentName(f, k) + ": " + addin::host::BadText(utf8, latin1.error));
+  }
+  return {std::move(latin1.value), false};
+}
+
+// A scalar of argument k; None is the protocol's null argument.
+Scalar ScalarOf(const FunctionDescription& f, std::size_t k, const py::handle& value,
+                const py::object& np) {
+  if (value.is_none()) {
+    return {};
+  }
+  return f.kinds[k + 1] == ParamKind_Number ? NumberOf(f, k, value, np) : TextOf(f, k, value);
+}
+
+py::object ResultObject(const addin::host::Result& r) {
+  if (const auto* number = std::get_if<double>(&r)) {
+    return py::float_(*number);
+  }
+  return py::str(Utf8(std::get<std::string>(r)));
+}
+
+py::object CallScalars(const Function& fn, const py::args& args, const py::object& np) {
+  const FunctionDescription& f = fn.listed();
+  std::vector<Argument> values;
+  bool missing = false;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    Scalar s = ScalarOf(f, k, args[k], np);
+    missing = missing || s.missing;
+    values.push_back(std::move(s.argument));
+  }
+  if (missing) {
+    return f.kinds[0] == ParamKind_Number ? py::object(py::float_(kMissing)) : py::none();
+  }
+  return ResultObject(fn.loaded->library.call(fn.function(), values));
+}
+
+// One argument of a column call, flattened to the broadcast shape, or a
+// single value that every row reads (step 0).
+struct Column {
+  enum class Kind { kNull, kNumber, kDays, kText } kind = Kind::kNull;
+  py::array keep;  // owns the memory below
+  std::size_t step = 1;
+  const double* numbers = nullptr;
+  const std::int64_t* ticks = nullptr;  // datetime64; NaT is the smallest int64
+  std::int64_t ticksPerDay = 1;
+  std::vector<std::optional<std::string>> texts;  // nullopt: missing
+};
+
+// Ticks of each datetime64 unit of a day or less in a day; coarser units
+// (weeks, months, years) are converted to days by numpy.
+std::int64_t TicksPerDay(const std::string& unit) {
+  const std::pair<const char*, std::int64_t> units[] = {
+      {"D", 1},         {"h", 24},           {"m", 1440},           {"s", 86400},
+      {"ms", 86400000}, {"us", 86400000000}, {"ns", 86400000000000}};
+  for (const auto& [name, ticks] : units) {
+    if (unit == name) {
+      return ticks;
+    }
+  }
+  return 0;
+}
+
+// The day a datetime64 tick falls on: the quotient rounded down. A double
+// division, faster than an integer one, then corrected by exact integer
+// arithmetic where the double was off by one near midnight.
+std::int64_t DayOf(std::int64_t tick, std::int64_t ticksPerDay) {
+  auto day = static_cast<std::int64_t>(
+      std::floor(static_cast<double>(tick) / static_cast<double>(ticksPerDay)));
+  const std::int64_t rest = tick - day * ticksPerDay;
+  if (rest < 0) {
+    --day;
+  } else if (rest >= ticksPerDay) {
+    ++day;
+  }
+  return day;
+}
+
+// Argument k as an array numpy can broadcast: float64 serials, datetime64
+// ticks, or objects (Text, and Number columns of Python objects).
+py::array Prepared(const FunctionDescription& f, std::size_t k, const py::handle& value,
+                   const py::object& np, Column& column) {
+  Column::Kind& kind = column.kind;
+  py::array a = np.attr("asarray")(value);
+  const char dtype = a.dtype().kind();
+  if (f.kinds[k + 1] == ParamKind_Text) {
+    kind = Column::Kind::kText;
+    return np.attr("asarray")(a, "dtype"_a = "object");
+  }
+  if (dtype == 'M') {
+    kind = Column::Kind::kDays;
+    const py::tuple unit = np.attr("datetime_data")(a.dtype());
+    const std::int64_t ticks = TicksPerDay(unit[0].cast<std::string>());
+    const auto count = unit[1].cast<std::int64_t>();
+    if (ticks > 0 && count > 0 && ticks % count == 0) {
+      column.ticksPerDay = ticks / count;
+      return a.attr("view")("int64");
+    }
+    return a.attr("astype")("datetime64[D]").attr("view")("int64");
+  }
+  kind = Column::Kind::kNumber;
+  if (dtype == 'b' || dtype == 'i' || dtype == 'u' || dtype == 'f') {
+    return a.attr("astype")("float64", "copy"_a = false);
+  }
+  if (dtype != 'O') {
+    Fail(PyExc_TypeError, addin::host::ArgumentName(f, k) +
+                              ": a Number column holds numbers or dates, not numpy dtype " +
+                              py::str(a.dtype()).cast<std::string>());
+  }
+  // Python objects, one at a time: dates, numbers, None as missing.
+  py::array_t<double> out = np.attr("empty")(a.attr("shape"), "dtype"_a = "float64");
+  double* o = out.mutable_data();
+  py::ssize_t i = 0;
+  for (const py::handle item : a.attr("ravel")()) {
+    const Scalar s = item.is_none() ? Scalar{{}, true} : NumberOf(f, k, item, np);
+    o[i++] = s.missing ? kMissing : std::get<double>(s.argument);
+  }
+  return out;
+}
+
+py::object CallColumns(const Function& fn, const py::args& args) {
+  const FunctionDescription& f = fn.listed();
+  const py::object np = py::module_::import("numpy");
+  std::vector<Column> columns(args.size());
+  py::list prepared;
+  std::vector<std::size_t> broadcast;  // the argument of each prepared array
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k].is_none()) {
+      continue;  // a null argument in every row
+    }
+    prepared.append(Prepared(f, k, args[k], np, columns[k]));
+    broadcast.push_back(k);
+  }
+  const py::list shaped(np.attr("broadcast_arrays")(*prepared));
+  const py::tuple shape(shaped[0].attr("shape"));
+  for (std::size_t j = 0; j < broadcast.size(); ++j) {
+    Column& c = columns[broadcast[j]];
+    // A single value is read by every row where it stands, not copied.
+    const auto original = prepared[j].cast<py::array>();
+    c.step = original.size() == 1 ? 0 : 1;
+    c.keep = np.attr("ascontiguousarray")(c.step == 0 ? original : py::array(shaped[j]))
+                 .attr("reshape")(-1);
+    if (c.kind == Column::Kind::kNumber) {
+      c.numbers = static_cast<const double*>(c.keep.data());
+    } else if (c.kind == Column::Kind::kDays) {
+      c.ticks = static_cast<const std::int64_t*>(c.keep.data());
+    } else {
+      const std::size_t k = broadcast[j];
+      c.texts.reserve(static_cast<std::size_t>(c.keep.size()));
+      for (const py::handle item : c.keep) {
+        const bool missing =
+            item.is_none() || (PyFloat_Check(item.ptr()) && std::isnan(item.cast<double>()));
+        c.texts.push_back(missing
+                              ? std::nullopt
+                              : std::optional(std::get<std::string>(TextOf(f, k, item).argument)));
+      }
+    }
+  }
+  const auto rows = static_cast<std::size_t>(py::array(shaped[0]).size());
+  const bool textResult = f.kinds[0] == ParamKind_Text;
+  py::array_t<double> numbers;
+  double* out = nullptr;
+  if (!textResult) {
+    numbers = np.attr("empty")(shape, "dtype"_a = "float64");
+    out = numbers.mutable_data();
+  }
+  std::vector<std::optional<std::string>> texts(textResult ? rows : 0);
+  {
+    // The columns' memory is kept by `columns`; the library by `loaded`.
+    const std::shared_ptr<const Loaded> loaded = fn.loaded;
+    const addin::host::Function& function = fn.function();
+    // No guard pages: a million calls would map a million pages.
+    addin::host::CallOptions options;
+    options.guardResult = false;
+    options.guardArguments = false;
+    py::gil_scoped_release release;
+    std::vector<Argument> values(columns.size());
+    const std::span<const Argument> row(values);
+    for (std::size_t i = 0; i < rows; ++i) {
+      bool missing = false;
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const Column& c = columns[k];
+        const std::size_t at = i * c.step;
+        switch (c.kind) {
+          case Column::Kind::kNull:
+            values[k] = std::monostate{};
+            break;
+          case Column::Kind::kNumber:
+            values[k] = c.numbers[at];
+            missing = missing || std::isnan(c.numbers[at]);
+            break;
+          case Column::Kind::kDays: {
+            const std::int64_t t = c.ticks[at];
+            missing = missing || t == std::numeric_limits<std::int64_t>::min();
+            const std::int64_t day = DayOf(t, c.ticksPerDay);
+            values[k] = static_cast<double>(day) + kSerialOfEpoch;
+            break;
+          }
+          case Column::Kind::kText:
+            missing = missing || !c.texts[at];
+            values[k] = c.texts[at] ? *c.texts[at] : std::string();
+            break;
+        }
+      }
+      if (missing) {
+        if (!textResult) {
+          out[i] = kMissing;
+        }
+        continue;
+      }
+      addin::host::CallResult r = addin::host::Call(function.entry, function.kinds, row, options);
+      if (const std::string problem = addin::host::ResultProblem(r); !problem.empty()) {
+        throw addin::host::CallError(addin::host::Latin1ToUtf8(function.exportName) + " " +
+                                     problem);
+      }
+      if (textResult) {
+        texts[i] = std::move(r.text.text);
+      } else {
+        out[i] = r.number;
+      }
+    }
+  }
+  if (!textResult) {
+    return numbers;
+  }
+  py::list result;
+  for (const auto& t : texts) {
+    result.append(t ? py::object(py::str(Utf8(*t))) : py::none());
+  }
+  return py::len(shape) == 1 ? py::object(result)
+                             : np.attr("array")(result, "dtype"_a = "object")
+                                   .attr("reshape")(shape)
+                                   .attr("tolist")();
+}
+
+py::object Call(const Function& fn, const py::args& args) {
+  const FunctionDescription& f = fn.listed();
+  if (args.size() + 1 != f.kinds.size()) {
+    Fail(PyExc_TypeError, addin::host::ArgumentCountError(f, args.size()));
+  }
+  const py::object np = LoadedNumpy();
+  for (const py::handle a : args) {
+    if (IsColumn(a, np)) {
+      return CallColumns(fn, args);
+    }
+  }
+  return CallScalars(fn, args, np);
+}
+
+std::shared_ptr<const Loaded> Load(const py::object& path) {
+  const auto text = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+  return std::make_shared<const Loaded>(text);
+}
+
+// By export name, or by display name ignoring case as spreadsheets do.
+std::optional<Function> Find(const Library& lib, const std::string& name) {
+  const addin::host::Parsed<std::string> latin1 = addin::host::Utf8ToLatin1(name);
+  const addin::host::Function* f = latin1 ? lib.loaded->library.find(latin1.value) : nullptr;
+  if (f == nullptr) {
+    return std::nullopt;
+  }
+  return Function{lib.loaded, static_cast<std::size_t>(f - lib.loaded->library.functions().data())};
+}
+
+std::vector<std::string> DisplayNames(const Library& lib) {
+  std::vector<std::string> names;
+  for (const FunctionDescription& f : lib.loaded->listed) {
+    names.push_back(f.displayName);
+  }
+  return names;
+}
+
+Function Item(const Library& lib, const std::string& name) {
+  std::optional<Function> f = Find(lib, name);
+  if (!f) {
+    Fail(PyExc_KeyError, addin::host::NoSuchFunction(lib.loaded->path, name, DisplayNames(lib)));
+  }
+  return *f;
+}
+
+std::vector<Function> Functions(const Library& lib) {
+  std::vector<Function> all;
+  for (std::size_t i = 0; i < lib.loaded->listed.size(); ++i) {
+    all.push_back({lib.loaded, i});
+  }
+  return all;
+}
+
+// Pickled as Library(absolute path): a worker process loads it again, from
+// wherever it started. The host library reads a relative path, a bare file
+// name included, from the working directory.
+py::tuple ReduceLibrary(const Library& lib) {
+  const std::string path = std::filesystem::absolute(lib.loaded->path).string();
+  return py::make_tuple(py::type::of<Library>(), py::make_tuple(path));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_addin, m) {
+  PyDateTime_IMPORT;
+  m.doc() = "Spreadsheet add-ins: load one, read its catalogue, call its functions";
+  py::register_exception<addin::host::LoadError>(m, "LoadError", PyExc_OSError);
+
+  py::class_<Parameter>(m, "Parameter", "An argument of a Function, as its catalogue describes it")
+      .def_readonly("name", &Parameter::name)
+      .def_readonly("description", &Parameter::description)
+      .def_readonly("kind", &Parameter::kind, "'Number' or 'Text'")
+      .def("__repr__",
+           [](const Parameter& p) { return "<Parameter " + p.name + ": " + p.kind + ">"; });
+
+  py::class_<Function>(m, "Function", "A function of an add-in library; call it like one")
+      .def_property_readonly("display_name",
+                             [](const Function& f) { return Utf8(f.listed().displayName); })
+      .def_property_readonly("export_name",
+                             [](const Function& f) { return Utf8(f.listed().exportName); })
+      .def_property_readonly("description",
+                             [](const Function& f) { return Utf8(f.listed().description); })
+      .def_property_readonly(
+          "kinds",
+          [](const Function& f) {
+            std::vector<std::string> kinds;
+            for (const ParamKind k : f.listed().kinds) {
+              kinds.push_back(addin::host::KindName(k));
+            }
+            return kinds;
+          },
+          "The kinds of the result and of each argument, result first")
+      .def_property_readonly(
+          "parameters",
+          [](const Function& f) {
+            std::vector<Parameter> out;
+            const FunctionDescription& l = f.listed();
+            for (std::size_t k = 0; k < l.parameters.size(); ++k) {
+              out.push_back({Utf8(l.parameters[k].name), Utf8(l.parameters[k].description),
+                             addin::host::KindName(l.kinds[k + 1])});
+            }
+            return out;
+          })
+      .def_property_readonly("library", [](const Function& f) { return Library{f.loaded}; })
+      .def("__call__", &Call)
+      .def(
+          "__repr__",
+          [](const Function& f) { return "<Function " + addin::host::Signature(f.listed()) + ">"; })
+      .def("__reduce__", [](const Function& f) {
+        return py::make_tuple(py::module_::import("operator").attr("getitem"),
+                              py::make_tuple(Library{f.loaded}, Utf8(f.listed().exportName)));
+      });
+
+  py::class_<Library>(m, "Library", "An add-in library, loaded; see addin.load")
+      .def(py::init([](const py::object& path) { return Library{Load(path)}; }), py::arg("path"))
+      .def_property_readonly("path", [](const Library& l) { return l.loaded->path; })
+      .def_property_readonly("functions", &Functions)
+      .def("__getitem__", &Item)
+      .def("__getattr__",
+           [](const Library& lib, const std::string& name) {
+             std::optional<Function> f = name.starts_with("_") ? std::nullopt : Find(lib, name);
+             if (!f) {
+               Fail(PyExc_AttributeError,
+                    addin::host::NoSuchFunction(lib.loaded->path, name, DisplayNames(lib)));
+             }
+             return *f;
+           })
+      .def("__contains__",
+           [](const Library& lib, const std::string& name) { return Find(lib, name).has_value(); })
+      .def("__len__", [](const Library& lib) { return lib.loaded->listed.size(); })
+      .def("__iter__", [](const Library& lib) { return py::iter(py::cast(Functions(lib))); })
+      .def("__repr__", [](const Library& l) { return "<Library " + l.loaded->path + ">"; })
+      .def("__reduce__", &ReduceLibrary);
+
+  m.def(
+      "load", [](const py::object& path) { return Library{Load(path)}; }, py::arg("path"),
+      "Loads an add-in library and reads its catalogue. Raises LoadError with the message "
+      "addinhost prints. The add-in runs in this process: a faulty one can crash it; check it "
+      "first with addinhost check.");
+}
