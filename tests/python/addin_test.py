@@ -44,7 +44,7 @@ def tool_result(path, name, *args):
 
 class Loading(unittest.TestCase):
     def test_failures_raise_the_message_the_tool_prints(self):
-        for path in ["no-such-addin.so", MISSING_EXPORT]:
+        for path in ["no-such-folder/no-such-addin.so", MISSING_EXPORT]:
             with self.subTest(path=path):
                 _, message, status = tool("list", path)
                 self.assertNotEqual(status, 0)
