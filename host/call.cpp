@@ -151,8 +151,11 @@ CallResult Call(void* entry, std::span<const ParamKind> kinds, std::span<const A
 }
 
 bool SameResult(const CallResult& a, const CallResult& b) {
+  // An unstored Number has no bits to compare: its slot's marker is a
+  // signalling NaN, which an x87 copy (i686) may quieten on the way.
   return a.textResult == b.textResult && a.stored == b.stored &&
-         std::bit_cast<std::uint64_t>(a.number) == std::bit_cast<std::uint64_t>(b.number) &&
+         (!a.stored ||
+          std::bit_cast<std::uint64_t>(a.number) == std::bit_cast<std::uint64_t>(b.number)) &&
          a.text.text == b.text.text && a.text.terminated == b.text.terminated;
 }
 

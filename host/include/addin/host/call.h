@@ -56,8 +56,8 @@ struct CallResult {
 CallResult Call(void* entry, std::span<const ParamKind> kinds, std::span<const Argument> args,
                 const CallOptions& options = {});
 
-// Whether two calls stored the same bits: the same Number bit for bit, or
-// the same Text bytes with the same termination.
+// Whether two calls stored the same: the same Number bit for bit (two that
+// stored none are the same), or the same Text bytes with the same termination.
 bool SameResult(const CallResult& a, const CallResult& b);
 
 // What keeps a call's result from being usable: "stores no result", "leaves
