@@ -7,13 +7,13 @@
 //
 //   monate_loop <chronal library> [rows]
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <random>
 #include <span>
-#include <variant>
 #include <vector>
 
 #include "addin/host/call.h"
@@ -62,14 +62,10 @@ int main(int argc, char** argv) {
     };
     const double plain = best([&](std::size_t i) { months(&out[i], &a[i], &b[i], &mode); });
     std::vector<double> viaHost(rows);
-    std::vector<addin::host::Argument> args(3, mode);
-    addin::host::CallOptions unguarded;
-    unguarded.guardResult = false;
-    unguarded.guardArguments = false;
+    const addin::host::PreparedCall call(f->entry, f->kinds);
     const double host = best([&](std::size_t i) {
-      args[0] = a[i];
-      args[1] = b[i];
-      viaHost[i] = addin::host::Call(f->entry, f->kinds, args, unguarded).number;
+      const std::array<const void*, 3> args{&a[i], &b[i], &mode};
+      viaHost[i] = call.Number(args).value_or(0);
     });
     if (viaHost != out) {
       std::fprintf(stderr, "monate_loop: the host's call path disagrees with the plain loop\n");

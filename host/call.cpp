@@ -16,18 +16,9 @@ namespace addin::host {
 
 namespace {
 
-// A NaN no arithmetic yields: a Number result that still holds it was not stored.
-constexpr std::uint64_t kUnwrittenNumber = 0x7FF4DEADBEEF0001;
-
-void CheckCount(std::span<const ParamKind> kinds, std::span<const Argument> args) {
-  if (kinds.size() > kMaxInvokeParams) {
-    throw std::length_error("calls with more than " + std::to_string(kMaxInvokeParams - 1) +
-                            " arguments are not supported");
-  }
-  if (kinds.empty() || args.size() + 1 != kinds.size()) {
-    throw std::invalid_argument("takes " + std::to_string(kinds.empty() ? 0 : kinds.size() - 1) +
-                                " arguments, not " + std::to_string(args.size()));
-  }
+[[noreturn]] void WrongCount(std::size_t params, std::size_t args) {
+  throw std::invalid_argument("takes " + std::to_string(params) + " arguments, not " +
+                              std::to_string(args));
 }
 
 [[noreturn]] void WrongKind(std::size_t k, ParamKind code) {
@@ -39,44 +30,34 @@ void CheckCount(std::span<const ParamKind> kinds, std::span<const Argument> args
   throw std::invalid_argument("argument " + std::to_string(k) + " must be a " + kind->name);
 }
 
-// The argument's bytes: a double or a NUL-terminated text; null for null.
-const void* Bytes(const Argument& a, std::size_t& size) {
-  if (const auto* number = std::get_if<double>(&a)) {
-    size = sizeof(double);
-    return number;
+// kinds, checked before InvokerFor so that an unknown kind is named with its
+// parameter.
+std::span<const ParamKind> Checked(std::span<const ParamKind> kinds) {
+  if (kinds.size() > kMaxInvokeParams) {
+    throw std::length_error("calls with more than " + std::to_string(kMaxInvokeParams - 1) +
+                            " arguments are not supported");
   }
-  if (const auto* text = std::get_if<std::string>(&a)) {
-    size = text->size() + 1;
-    return text->c_str();
+  if (kinds.empty()) {
+    throw std::invalid_argument("a function needs its result's kind");
   }
-  size = 0;
-  return nullptr;
-}
-
-// Points pointers[1..] at the arguments, which stay where they are, or are
-// copied before guard pages. const_cast only because the pointer list is
-// untyped: Invoke passes them as pointers to const.
-// Throws as Call does for an unknown kind or an argument of another kind.
-void PointArguments(std::span<const ParamKind> kinds, std::span<const Argument> args, bool guard,
-                    std::vector<GuardedBuffer>& copies,
-                    std::array<void*, kMaxInvokeParams>& pointers) {
-  for (std::size_t k = 1; k < kinds.size(); ++k) {
-    const Kind* kind = FindKind(kinds[k]);
-    const Argument& a = args[k - 1];
-    if (kind == nullptr ||
-        (a.index() != 0 && std::holds_alternative<std::string>(a) != kind->text)) {
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    if (!IsKnownKind(kinds[k])) {
       WrongKind(k, kinds[k]);
     }
-    std::size_t size = 0;
-    const void* bytes = Bytes(a, size);
-    if (bytes != nullptr && guard) {
-      copies.emplace_back(size);
-      std::memcpy(copies.back().data(), bytes, size);
-      copies.back().MakeReadOnly();
-      bytes = copies.back().data();
-    }
-    pointers[k] = const_cast<void*>(bytes);  // NOLINT
   }
+  return kinds;
+}
+
+// Bytes of a Text result's buffer: see PreparedCall.
+std::size_t TextResultSize(std::span<const ParamKind> kinds,
+                           std::span<const void* const> arguments) {
+  std::size_t size = ADDIN_TEXT_RESULT_SIZE;
+  for (std::size_t k = 1; k < kinds.size(); ++k) {
+    if (arguments[k - 1] != nullptr && FindKind(kinds[k])->text) {
+      size = std::max(size, std::strlen(static_cast<const char*>(arguments[k - 1])) + 1);
+    }
+  }
+  return size;
 }
 
 // What the function left in its result, of size bytes.
@@ -95,59 +76,101 @@ void Read(const char* result, std::size_t size, CallResult& found) {
 
 }  // namespace
 
-std::size_t TextResultSize(std::span<const Argument> args) {
-  std::size_t size = ADDIN_TEXT_RESULT_SIZE;
-  for (const Argument& a : args) {
-    if (const auto* text = std::get_if<std::string>(&a)) {
-      size = std::max(size, text->size() + 1);
+PreparedCall::PreparedCall(void* entry, std::span<const ParamKind> kinds)
+    : entry_(entry),
+      invoker_(InvokerFor(Checked(kinds))),
+      count_(static_cast<std::uint8_t>(kinds.size())),
+      textResult_(FindKind(kinds[0])->text) {
+  std::copy(kinds.begin(), kinds.end(), kinds_.begin());
+}
+
+CallResult PreparedCall::operator()(std::span<const Argument> args,
+                                    const CallOptions& options) const {
+  if (args.size() != arity()) {
+    WrongCount(arity(), args.size());
+  }
+  std::array<const void*, kMaxInvokeParams - 1> pointers{};
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const Argument& a = args[k];
+    if (a.index() != 0 && std::holds_alternative<std::string>(a) != FindKind(kinds_[k + 1])->text) {
+      WrongKind(k + 1, kinds_[k + 1]);
+    }
+    if (const auto* number = std::get_if<double>(&a)) {
+      pointers[k] = number;
+    } else if (const auto* text = std::get_if<std::string>(&a)) {
+      pointers[k] = text->c_str();
     }
   }
-  return size;
+  return InPlace(std::span<const void* const>(pointers.data(), args.size()), options);
+}
+
+void PreparedCall::Misused(std::size_t count) const {
+  if (count != arity()) {
+    WrongCount(arity(), count);
+  }
+  throw std::logic_error("PreparedCall::Number called for a function with a Text result");
+}
+
+CallResult PreparedCall::InPlace(std::span<const void* const> arguments,
+                                 const CallOptions& options) const {
+  if (arguments.size() != arity()) {
+    WrongCount(arity(), arguments.size());
+  }
+  CallResult found;
+  found.textResult = textResult_;
+  if (!textResult_ && !options.guardResult && !options.guardArguments) {
+    if (options.beforeCall) {
+      options.beforeCall(0);
+    }
+    const std::optional<double> number = Number(arguments);
+    found.stored = number.has_value();
+    found.number = number.value_or(std::bit_cast<double>(kUnwrittenNumber));
+    return found;
+  }
+
+  // Arguments as they are, or read-only copies before guard pages.
+  std::array<const void*, kMaxInvokeParams - 1> copied{};
+  std::vector<GuardedBuffer> copies;
+  if (options.guardArguments) {
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+      if (arguments[k] == nullptr) {
+        continue;
+      }
+      const std::size_t size = FindKind(kinds_[k + 1])->text
+                                   ? std::strlen(static_cast<const char*>(arguments[k])) + 1
+                                   : sizeof(double);
+      copies.emplace_back(size);
+      std::memcpy(copies.back().data(), arguments[k], size);
+      copies.back().MakeReadOnly();
+      copied[k] = copies.back().data();
+    }
+    arguments = std::span<const void* const>(copied.data(), arguments.size());
+  }
+
+  // The result: a guarded buffer, or a heap one, prefilled with the marker of
+  // an unwritten result.
+  const std::size_t resultSize =
+      textResult_ ? TextResultSize(std::span(kinds_.data(), count_), arguments) : sizeof(double);
+  std::string heap;
+  std::optional<GuardedBuffer> guarded;
+  char* result = options.guardResult ? guarded.emplace(resultSize).data()
+                                     : (heap.resize(resultSize), heap.data());
+  if (textResult_) {
+    std::memset(result, kUnwrittenText, resultSize);
+  } else {
+    std::memcpy(result, &kUnwrittenNumber, sizeof kUnwrittenNumber);
+  }
+  if (options.beforeCall) {
+    options.beforeCall(textResult_ ? resultSize : 0);
+  }
+  invoker_(entry_, result, arguments.data());
+  Read(result, resultSize, found);
+  return found;
 }
 
 CallResult Call(void* entry, std::span<const ParamKind> kinds, std::span<const Argument> args,
                 const CallOptions& options) {
-  CheckCount(kinds, args);
-  const Kind* resultKind = FindKind(kinds[0]);
-  if (resultKind == nullptr) {
-    WrongKind(0, kinds[0]);
-  }
-  CallResult found;
-  found.textResult = resultKind->text;
-  std::array<void*, kMaxInvokeParams> pointers{};
-  std::vector<GuardedBuffer> copies;
-  PointArguments(kinds, args, options.guardArguments, copies, pointers);
-  const std::span<void* const> all(pointers.data(), kinds.size());
-  double number = std::bit_cast<double>(kUnwrittenNumber);
-  if (!found.textResult && !options.guardResult) {
-    // The SQL extension's path, a million calls a query: no page mapped.
-    pointers[0] = &number;
-    if (options.beforeCall) {
-      options.beforeCall(0);
-    }
-    InvokeKnown(entry, kinds, all);
-    Read(reinterpret_cast<const char*>(&number), sizeof number, found);  // NOLINT: its bytes
-    return found;
-  }
-
-  // The result: a guarded buffer, or a heap text.
-  const std::size_t resultSize = found.textResult ? TextResultSize(args) : sizeof(double);
-  std::string text;
-  std::optional<GuardedBuffer> guardedResult;
-  char* result = options.guardResult ? guardedResult.emplace(resultSize).data()
-                                     : (text.resize(resultSize), text.data());
-  if (found.textResult) {
-    std::memset(result, kUnwrittenText, resultSize);
-  } else {
-    std::memcpy(result, &number, sizeof number);
-  }
-  pointers[0] = result;
-  if (options.beforeCall) {
-    options.beforeCall(found.textResult ? resultSize : 0);
-  }
-  InvokeKnown(entry, kinds, all);
-  Read(result, resultSize, found);
-  return found;
+  return PreparedCall(entry, kinds)(args, options);
 }
 
 bool SameResult(const CallResult& a, const CallResult& b) {
@@ -161,7 +184,7 @@ bool SameResult(const CallResult& a, const CallResult& b) {
 
 std::string ResultProblem(const CallResult& result) {
   if (!result.textResult && !result.stored) {
-    return "stores no result";
+    return kStoresNoResult;
   }
   if (result.textResult && !result.text.terminated) {
     return "leaves its text result without a terminating NUL in " + std::to_string(result.size) +

@@ -1,5 +1,5 @@
-// invoke.cpp - Invoke: one exact function-pointer type per sequence of kinds,
-// chosen at run time from the 2 + 4 + ... + 2^kMaxInvokeParams built here.
+// invoke.cpp - InvokerFor: one exact function-pointer type per sequence of
+// kinds, chosen at run time from the 2 + 4 + ... + 2^kMaxInvokeParams built here.
 #include "addin/host/invoke.h"
 
 #include <stdexcept>
@@ -12,42 +12,46 @@ namespace addin::host {
 
 namespace {
 
-template <class... Params, std::size_t... I>
-void CallAs(void* entry, void* const* pointers, std::index_sequence<I...> /*unused*/) {
-  using Fn = void(ADDIN_CALL*)(Params...);
-  EntryPoint<Fn>(entry)(static_cast<Params>(pointers[I])...);
+template <class Result, class... Params, std::size_t... I>
+void CallAs(void* entry, void* result, const void* const* arguments,
+            std::index_sequence<I...> /*unused*/) {
+  using Fn = void(ADDIN_CALL*)(Result, Params...);
+  EntryPoint<Fn>(entry)(static_cast<Result>(result), static_cast<Params>(arguments[I])...);
+}
+
+template <class Result, class... Params>
+void CallWith(void* entry, void* result, const void* const* arguments) {
+  CallAs<Result, Params...>(entry, result, arguments, std::index_sequence_for<Params...>{});
 }
 
 // Params holds the types of the parameters before kinds[0]; remaining counts
-// the kinds still to turn into types.
+// the kinds still to turn into types. Every kind is known.
 template <class... Params>
-void Dispatch(void* entry, const ParamKind* kinds, std::size_t remaining, void* const* pointers) {
+Invoker Resolve(const ParamKind* kinds, std::size_t remaining) {
   if constexpr (sizeof...(Params) < kMaxInvokeParams) {
     if (remaining > 0) {
       const bool number = !FindKind(*kinds)->text;
       if constexpr (sizeof...(Params) == 0) {
-        if (number) {
-          return Dispatch<double*>(entry, kinds + 1, remaining - 1, pointers);
-        }
-        return Dispatch<char*>(entry, kinds + 1, remaining - 1, pointers);
+        return number ? Resolve<double*>(kinds + 1, remaining - 1)
+                      : Resolve<char*>(kinds + 1, remaining - 1);
       } else {
-        if (number) {
-          return Dispatch<Params..., const double*>(entry, kinds + 1, remaining - 1, pointers);
-        }
-        return Dispatch<Params..., const char*>(entry, kinds + 1, remaining - 1, pointers);
+        return number ? Resolve<Params..., const double*>(kinds + 1, remaining - 1)
+                      : Resolve<Params..., const char*>(kinds + 1, remaining - 1);
       }
     }
   }
   if constexpr (sizeof...(Params) > 0) {
-    CallAs<Params...>(entry, pointers, std::index_sequence_for<Params...>{});
+    return &CallWith<Params...>;
+  } else {
+    return nullptr;  // not reached: kinds is not empty
   }
 }
 
 }  // namespace
 
-void Invoke(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers) {
-  if (kinds.empty() || kinds.size() != pointers.size()) {
-    throw std::invalid_argument("Invoke: one kind per pointer, the result first");
+Invoker InvokerFor(std::span<const ParamKind> kinds) {
+  if (kinds.empty()) {
+    throw std::invalid_argument("a call needs at least its result's kind");
   }
   if (kinds.size() > kMaxInvokeParams) {
     throw std::length_error("calls with more than " + std::to_string(kMaxInvokeParams - 1) +
@@ -55,14 +59,10 @@ void Invoke(void* entry, std::span<const ParamKind> kinds, std::span<void* const
   }
   for (const ParamKind k : kinds) {
     if (!IsKnownKind(k)) {
-      throw std::invalid_argument("Invoke: unknown parameter kind " + std::to_string(k));
+      throw std::invalid_argument("unknown parameter kind " + std::to_string(k));
     }
   }
-  InvokeKnown(entry, kinds, pointers);
-}
-
-void InvokeKnown(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers) {
-  Dispatch<>(entry, kinds.data(), kinds.size(), pointers.data());
+  return Resolve<>(kinds.data(), kinds.size());
 }
 
 }  // namespace addin::host

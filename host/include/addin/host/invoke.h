@@ -16,15 +16,16 @@ namespace addin::host {
 // Parameters, result included, that Invoke can pass.
 inline constexpr std::size_t kMaxInvokeParams = ADDIN_MAX_CALL_PARAMS;
 
-// Calls entry with pointers[k] as parameter k (pointers[0] the result slot)
-// of kind kinds[k]. Throws std::invalid_argument if the spans differ in
-// length, are empty or hold a kind other than Number and Text, and
-// std::length_error beyond kMaxInvokeParams parameters.
-void Invoke(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers);
+// Calls entry with result as its first parameter and arguments[k] as
+// parameter k + 1, through a function pointer of exactly the shape its kinds
+// give.
+using Invoker = void (*)(void* entry, void* result, const void* const* arguments);
 
-// Invoke for kinds already checked: as many as pointers, 1 to
-// kMaxInvokeParams, each a known kind (kinds.h). Call's path.
-void InvokeKnown(void* entry, std::span<const ParamKind> kinds, std::span<void* const> pointers);
+// The invoker for kinds, the result's first: resolved once per function, so
+// that a call costs one indirect call more than a direct one. Throws
+// std::invalid_argument for an empty list or a kind other than Number and
+// Text, and std::length_error beyond kMaxInvokeParams.
+Invoker InvokerFor(std::span<const ParamKind> kinds);
 
 // Reinterprets a resolved export as an entry-point shape of the protocol.
 template <class Fn>
