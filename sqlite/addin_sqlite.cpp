@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,7 +64,6 @@ SQLITE_EXTENSION_INIT1
 namespace {
 
 namespace host = addin::host;
-using host::Argument;
 using host::Function;
 using host::FunctionDescription;
 using host::Library;
@@ -88,22 +88,32 @@ struct Connection {
 struct Registered {
   std::shared_ptr<const LoadedLibrary> library;
   const Function* function = nullptr;
-  std::string sqlName;  // as registered, UTF-8, for error messages
+  std::string sqlName;      // as registered, UTF-8, for error messages
+  host::PreparedCall call;  // the function's call, resolved at registration
+};
+
+// One call's arguments as the add-in reads them: pointers[k] at argument
+// k, a Number parameter's value in numbers[k], a Text parameter's ISO 8859-1
+// text at texts[offsets[k]], NUL-terminated. One string for all the texts
+// keeps a Number call free of allocations; the text pointers are set once
+// every text is in it. Arguments left out stay null.
+struct CallArguments {
+  std::array<const void*, host::kMaxInvokeParams - 1> pointers{};
+  std::array<double, host::kMaxInvokeParams - 1> numbers;
+  std::array<std::size_t, host::kMaxInvokeParams - 1> offsets;
+  std::string texts;
 };
 
 std::string ArgumentError(const Registered& r, int k, std::string_view what) {
   return r.sqlName + "(): argument " + std::to_string(k + 1) + " " + std::string(what);
 }
 
-// Converts argv[k] for parameter kind `kind`; false with `error` set if the
-// value does not fit the rules above.
-bool ToArgument(const Registered& r, int k, ParamKind kind, sqlite3_value* value, Argument& out,
-                std::string& error) {
-  const int type = sqlite3_value_type(value);
-  if (type == SQLITE_NULL) {
-    out = std::monostate{};
-    return true;
-  }
+// Converts value, argument k, of SQLite type `type` (not NULL) for parameter
+// kind `kind` into out; false with `error` set if the value does not fit the
+// rules above.
+bool ToArgument(const Registered& r, int k, ParamKind kind, int type, sqlite3_value* value,
+                CallArguments& out, std::string& error) {
+  const auto slot = static_cast<std::size_t>(k);
   if (type == SQLITE_BLOB) {
     error = ArgumentError(r, k,
                           kind == ParamKind_Number ? "is a BLOB; a number or a date expected"
@@ -113,9 +123,9 @@ bool ToArgument(const Registered& r, int k, ParamKind kind, sqlite3_value* value
   if (kind == ParamKind_Number) {
     const int numeric = type == SQLITE_TEXT ? sqlite3_value_numeric_type(value) : type;
     if (numeric == SQLITE_INTEGER) {
-      out = static_cast<double>(sqlite3_value_int64(value));
+      out.numbers[slot] = static_cast<double>(sqlite3_value_int64(value));
     } else if (numeric == SQLITE_FLOAT) {
-      out = sqlite3_value_double(value);
+      out.numbers[slot] = sqlite3_value_double(value);
     } else {
       const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
       const std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
@@ -124,18 +134,21 @@ bool ToArgument(const Registered& r, int k, ParamKind kind, sqlite3_value* value
         error = ArgumentError(r, k, "is neither a number nor a date: " + date.error);
         return false;
       }
-      out = date.value;
+      out.numbers[slot] = date.value;
     }
+    out.pointers[slot] = &out.numbers[slot];
     return true;
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
   const std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-  host::Parsed<std::string> latin1 = host::Utf8ToLatin1(view);
+  const host::Parsed<std::string> latin1 = host::Utf8ToLatin1(view);
   if (!latin1) {
     error = ArgumentError(r, k, latin1.error);
     return false;
   }
-  out = std::move(latin1.value);
+  out.offsets[slot] = out.texts.size();
+  out.texts += latin1.value;
+  out.texts += '\0';
   return true;
 }
 
@@ -149,45 +162,57 @@ void SetNumberResult(sqlite3_context* context, double x) {
   }
 }
 
-// How a call from SQL runs: a Number result needs no guard page, and a
-// query calls a Number function a million times; a Text result keeps its
-// guard page. Arguments are SQLite's values converted here, never shared.
-const host::CallOptions kNumberCall{false, false, {}};
+// A Text result from SQL keeps its guard page; a Number result needs none,
+// and a query calls a Number function a million times. Arguments are
+// SQLite's values converted here, never shared.
 const host::CallOptions kTextCall{true, false, {}};
 
 // Every registered catalogue function.
 void CallFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   const auto& r = *static_cast<const Registered*>(sqlite3_user_data(context));
   const Function& f = *r.function;
-  for (int k = 0; k < argc; ++k) {
-    if (sqlite3_value_type(argv[k]) == SQLITE_NULL) {
-      return;  // NULL in, NULL out: unknown stays unknown
-    }
-  }
+  // NULL in, NULL out, as for SQL's own functions: unknown stays unknown,
+  // even where another argument is wrong.
+  const auto anyNull = [argc, argv](int from) {
+    return std::any_of(argv + from, argv + argc,
+                       [](sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; });
+  };
   try {
-    // Arguments left out stay null (std::monostate).
-    std::array<Argument, host::kMaxInvokeParams> args;
+    CallArguments args;
     std::string error;
     for (int k = 0; k < argc; ++k) {
-      if (!ToArgument(r, k, f.kinds[static_cast<std::size_t>(k) + 1], argv[k],
-                      args[static_cast<std::size_t>(k)], error)) {
-        sqlite3_result_error(context, error.c_str(), -1);
+      const int type = sqlite3_value_type(argv[k]);
+      if (type == SQLITE_NULL) {
+        return;
+      }
+      if (!ToArgument(r, k, f.kinds[static_cast<std::size_t>(k) + 1], type, argv[k], args, error)) {
+        if (!anyNull(k + 1)) {
+          sqlite3_result_error(context, error.c_str(), -1);
+        }
         return;
       }
     }
-    const bool text = host::FindKind(f.kinds[0])->text;
-    const host::CallResult result =
-        host::Call(f.entry, f.kinds, std::span<const Argument>(args.data(), f.kinds.size() - 1),
-                   text ? kTextCall : kNumberCall);
-    if (text ? !result.text.terminated : !result.stored) {
+    for (std::size_t k = 0; !args.texts.empty() && k < static_cast<std::size_t>(argc); ++k) {
+      if (host::FindKind(f.kinds[k + 1])->text) {
+        args.pointers[k] = args.texts.data() + args.offsets[k];
+      }
+    }
+    const std::span<const void* const> arguments(args.pointers.data(), r.call.arity());
+    if (!r.call.textResult()) {
+      const std::optional<double> number = r.call.Number(arguments);
+      if (!number) {
+        throw host::CallError(f.exportName + " " + host::kStoresNoResult);
+      }
+      SetNumberResult(context, *number);
+      return;
+    }
+    // A Text result keeps its guard page.
+    const host::CallResult result = r.call.InPlace(arguments, kTextCall);
+    if (!result.text.terminated) {
       throw host::CallError(f.exportName + " " + host::ResultProblem(result));
     }
-    if (text) {
-      const std::string utf8 = host::Latin1ToUtf8(result.text.text);
-      sqlite3_result_text64(context, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    } else {
-      SetNumberResult(context, result.number);
-    }
+    const std::string utf8 = host::Latin1ToUtf8(result.text.text);
+    sqlite3_result_text64(context, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(context);
   } catch (const std::exception& e) {
@@ -228,7 +253,7 @@ std::string CanonicalKey(const std::string& path) {
 std::string Register(sqlite3* db, const std::shared_ptr<const LoadedLibrary>& loaded,
                      const Function& f, const std::string& name) {
   for (int count = 0; count < static_cast<int>(f.kinds.size()); ++count) {
-    auto* r = new Registered{loaded, &f, name};
+    auto* r = new Registered{loaded, &f, name, host::PreparedCall(f.entry, f.kinds)};
     // Deterministic: a catalogue function's result depends on its arguments
     // only. On failure SQLite calls DestroyRegistered itself.
     const int rc =

@@ -243,6 +243,7 @@ TEST(AddinSqlite, ValueRules) {
   const Database db;
   db.LoadAddins();
   db.Exec(std::string("SELECT addin_load('") + FIXTURE_GOOD + "')");
+  db.Exec(std::string("SELECT addin_load('") + FIXTURE_MIXED + "')");
   const addin::host::Library chronal(CHRONAL_LIBRARY);
   const addin::host::Function& monate = *chronal.find("Monate");
   const double nullMonths = std::get<double>(chronal.call(monate, {{}, {}, {}}));
@@ -263,6 +264,15 @@ TEST(AddinSqlite, ValueRules) {
       {"SELECT Monate()", Expected(nullMonths)},
       {"SELECT Monate('2000-01-31', '2000-03-01')", Expected(missingArt)},
       {"SELECT Monate('2000-01-31', '2000-03-01', NULL)", "null:"},
+      // NULL wins over an argument in error, wherever it stands.
+      {"SELECT Monate(x'00', NULL, 0)", "null:"},
+      {"SELECT Monate(NULL, x'00', 0)", "null:"},
+      // Text and Number parameters side by side each get their own value.
+      {"SELECT Verbinden('ab', 3, 'cd')", "text:ab   cd"},
+      {"SELECT Verbinden('Grüße', '2', 7)", "text:Grüße  7"},
+      {"SELECT Finden('Grüße aus Köln', 'Köln', 1)", "integer:11"},
+      {"SELECT Finden('abcabc', 'bc', '2000-01-01')", "integer:0"},
+      {"SELECT Finden('abcabc', 'bc')", "integer:2"},
       // Text that SQLite reads as a number is that number; dates stay dates.
       {"SELECT TageImMonat('45000')", "integer:31"},
       {"SELECT TageImMonat(' 45000 ')", "integer:31"},
@@ -301,6 +311,7 @@ TEST(AddinSqlite, ValueRules) {
 TEST(AddinSqlite, ErrorsNameTheFunctionAndTheArgument) {
   const Database db;
   db.LoadAddins();
+  db.Exec(std::string("SELECT addin_load('") + FIXTURE_MIXED + "')");
   struct Case {
     std::string sql;
     std::string want;  // the whole message
@@ -323,6 +334,7 @@ TEST(AddinSqlite, ErrorsNameTheFunctionAndTheArgument) {
       {"SELECT TageImJahr(x'00')",
        "TageImJahr(): argument 1 is a BLOB; a number or a date expected"},
       {"SELECT Rot13(x'41')", "Rot13(): argument 1 is a BLOB; a text expected"},
+      {"SELECT Finden('a', x'41', 1)", "Finden(): argument 2 is a BLOB; a text expected"},
       {"SELECT Rot13('€')",
        "Rot13(): argument 1 holds \"€\" (U+20AC), which ISO 8859-1 cannot hold (only U+0001 to "
        "U+00FF)"},
