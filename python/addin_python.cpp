@@ -17,6 +17,8 @@
 // After Python.h (pybind11): the datetime C API, for PyDate_Check.
 #include <datetime.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -227,7 +230,7 @@ struct Column {
   py::array keep;  // owns the memory below
   std::size_t step = 1;
   const double* numbers = nullptr;
-  const std::int64_t* ticks = nullptr;  // datetime64; NaT is the smallest int64
+  const std::int64_t* ticks = nullptr;  // of a datetime64 column
   std::int64_t ticksPerDay = 1;
   std::vector<std::optional<std::string>> texts;  // nullopt: missing
 };
@@ -246,19 +249,31 @@ std::int64_t TicksPerDay(const std::string& unit) {
   return 0;
 }
 
-// The day a datetime64 tick falls on: the quotient rounded down. A double
-// division, faster than an integer one, then corrected by exact integer
-// arithmetic where the double was off by one near midnight.
-std::int64_t DayOf(std::int64_t tick, std::int64_t ticksPerDay) {
-  auto day = static_cast<std::int64_t>(
-      std::floor(static_cast<double>(tick) / static_cast<double>(ticksPerDay)));
-  const std::int64_t rest = tick - day * ticksPerDay;
-  if (rest < 0) {
-    --day;
-  } else if (rest >= ticksPerDay) {
-    ++day;
+// The serials of n datetime64 ticks, ticks[j * step], NaT (the smallest
+// int64) as missing: each day the quotient rounded down. One loop for each
+// common unit, so that the division is by a constant, which the compiler
+// turns into a multiplication.
+void SerialsOf(const std::int64_t* ticks, std::size_t step, std::int64_t ticksPerDay, std::size_t n,
+               double* out) {
+  const auto convert = [&](auto perDay) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::int64_t t = ticks[j * step];
+      const std::int64_t day = t / perDay - (t % perDay < 0 ? 1 : 0);
+      out[j] = t == std::numeric_limits<std::int64_t>::min()
+                   ? kMissing
+                   : static_cast<double>(day) + kSerialOfEpoch;
+    }
+  };
+  switch (ticksPerDay) {
+    case 1:
+      return convert(std::integral_constant<std::int64_t, 1>{});
+    case 86400:  // seconds
+      return convert(std::integral_constant<std::int64_t, 86400>{});
+    case 86400000000000:  // nanoseconds, pandas' unit
+      return convert(std::integral_constant<std::int64_t, 86400000000000>{});
+    default:
+      return convert(ticksPerDay);
   }
-  return day;
 }
 
 // Argument k as an array numpy can broadcast: float64 serials, datetime64
@@ -354,37 +369,53 @@ py::object CallColumns(const Function& fn, const py::args& args) {
     // The columns' memory is kept by `columns`; the library by `loaded`.
     const std::shared_ptr<const Loaded> loaded = fn.loaded;
     const addin::host::Function& function = fn.function();
+    const addin::host::PreparedCall call(function.entry, function.kinds);
     // No guard pages: a million calls would map a million pages.
     addin::host::CallOptions options;
     options.guardResult = false;
     options.guardArguments = false;
     py::gil_scoped_release release;
-    std::vector<Argument> values(columns.size());
-    const std::span<const Argument> row(values);
+    std::array<const void*, addin::host::kMaxInvokeParams - 1> pointers{};  // null: kNull
+    const std::span<const void* const> row(pointers.data(), columns.size());
+    // Rows go in blocks: the serials of a block's datetime64 values first,
+    // in a loop of their own, then the calls. numbers[k] is where a Number
+    // argument's block starts, read with steps[k] (0 for a single value).
+    constexpr std::size_t kBlock = 512;
+    std::vector<std::array<double, kBlock>> serials(columns.size());
+    std::array<const double*, addin::host::kMaxInvokeParams - 1> numbers{};
+    std::array<std::size_t, addin::host::kMaxInvokeParams - 1> steps{};
+    const bool anyText = std::any_of(columns.begin(), columns.end(),
+                                     [](const Column& c) { return c.kind == Column::Kind::kText; });
     for (std::size_t i = 0; i < rows; ++i) {
+      const std::size_t inBlock = i % kBlock;
+      if (inBlock == 0) {
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+          const Column& c = columns[k];
+          steps[k] = c.step;
+          if (c.kind == Column::Kind::kDays) {
+            SerialsOf(c.ticks + i * c.step, c.step, c.ticksPerDay, std::min(kBlock, rows - i),
+                      serials[k].data());
+            numbers[k] = serials[k].data();
+            steps[k] = 1;
+          } else if (c.kind == Column::Kind::kNumber) {
+            numbers[k] = c.numbers + i * c.step;
+          }
+        }
+      }
       bool missing = false;
       for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (numbers[k] != nullptr) {
+          const double* number = numbers[k] + inBlock * steps[k];
+          pointers[k] = number;
+          missing = missing || std::isnan(*number);
+        }
+      }
+      for (std::size_t k = 0; anyText && k < columns.size(); ++k) {
         const Column& c = columns[k];
-        const std::size_t at = i * c.step;
-        switch (c.kind) {
-          case Column::Kind::kNull:
-            values[k] = std::monostate{};
-            break;
-          case Column::Kind::kNumber:
-            values[k] = c.numbers[at];
-            missing = missing || std::isnan(c.numbers[at]);
-            break;
-          case Column::Kind::kDays: {
-            const std::int64_t t = c.ticks[at];
-            missing = missing || t == std::numeric_limits<std::int64_t>::min();
-            const std::int64_t day = DayOf(t, c.ticksPerDay);
-            values[k] = static_cast<double>(day) + kSerialOfEpoch;
-            break;
-          }
-          case Column::Kind::kText:
-            missing = missing || !c.texts[at];
-            values[k] = c.texts[at] ? *c.texts[at] : std::string();
-            break;
+        if (c.kind == Column::Kind::kText) {
+          const std::optional<std::string>& text = c.texts[i * c.step];
+          missing = missing || !text;
+          pointers[k] = text ? text->c_str() : nullptr;
         }
       }
       if (missing) {
@@ -393,16 +424,23 @@ py::object CallColumns(const Function& fn, const py::args& args) {
         }
         continue;
       }
-      addin::host::CallResult r = addin::host::Call(function.entry, function.kinds, row, options);
-      if (const std::string problem = addin::host::ResultProblem(r); !problem.empty()) {
+      const auto fail = [&function](const std::string& problem) {
         throw addin::host::CallError(addin::host::Latin1ToUtf8(function.exportName) + " " +
                                      problem);
+      };
+      if (!textResult) {
+        const std::optional<double> number = call.Number(row);
+        if (!number) {
+          fail(addin::host::kStoresNoResult);
+        }
+        out[i] = *number;
+        continue;
       }
-      if (textResult) {
-        texts[i] = std::move(r.text.text);
-      } else {
-        out[i] = r.number;
+      addin::host::CallResult r = call.InPlace(row, options);
+      if (const std::string problem = addin::host::ResultProblem(r); !problem.empty()) {
+        fail(problem);
       }
+      texts[i] = std::move(r.text.text);
     }
   }
   if (!textResult) {

@@ -287,6 +287,22 @@ class Columns(unittest.TestCase):
         self.assertEqual(list(self.chronal.TageImMonat(np.array([before, before + 1]))),
                          [29.0, 31.0])
 
+    def test_long_datetime_columns_match_their_serials(self):
+        import numpy as np
+
+        # More rows than one block of the column loop, a NaT past the first
+        # block, and a single date read by every row.
+        days = np.arange(-40000, 60000, 97, dtype=np.int64)  # days since 1970-01-01
+        dates = days.astype("datetime64[D]").astype("datetime64[s]")
+        serials = days.astype(np.float64) + 25569  # 1970-01-01 is serial 25569
+        dates[700], serials[700] = np.datetime64("NaT"), np.nan
+        single = np.datetime64("2000-02-29")
+        got = self.chronal.Monate(dates, single, 1)
+        want = self.chronal.Monate(serials, 36585.0, 1)
+        self.assertGreater(len(got), 1000)
+        np.testing.assert_array_equal(got, want)
+        self.assertTrue(np.isnan(got[700]))
+
     def test_text_columns_give_lists_of_str(self):
         import numpy as np
 
