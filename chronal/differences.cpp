@@ -49,7 +49,9 @@ struct Dates {
   std::uint16_t d1, mo1, y1, d2, mo2, y2;
 };
 
-Dates DatesOf(const double* date1, const double* date2) {
+// Inlined into each export: as a call it returns Dates through the stack,
+// which also costs each export a stack-protector check.
+[[gnu::always_inline]] inline Dates DatesOf(const double* date1, const double* date2) {
   Dates x{DayNumberOfArgument(date1), DayNumberOfArgument(date2), 0, 0, 0, 0, 0, 0};
   chronal::DayNumberToDate(x.dayNo1, x.d1, x.mo1, x.y1);
   chronal::DayNumberToDate(x.dayNo2, x.d2, x.mo2, x.y2);
@@ -88,12 +90,18 @@ ADDIN_EXPORT void ADDIN_CALL VyDate_GetDiffMonths(double* resultSlot, const doub
 }
 
 // Calendar: y2 - y1. Interval: the interval month difference divided by 12,
-// truncated toward zero.
+// truncated toward zero, which is y2 - y1 less one where the later date's
+// month and day come before the earlier date's (more one, counted down).
 ADDIN_EXPORT void ADDIN_CALL VyDate_GetDiffYears(double* resultSlot, const double* date1,
                                                  const double* date2, const double* mode) {
   const Dates x = DatesOf(date1, date2);
-  const std::int32_t interval = MonthDifference(x, false) / 12;  // truncates
-  *resultSlot = static_cast<double>(Choose(CalendarMode(mode), x.y2 - x.y1, interval));
+  const std::int32_t years = x.y2 - x.y1;
+  const std::int32_t monthDay1 = x.mo1 * 32 + x.d1;
+  const std::int32_t monthDay2 = x.mo2 * 32 + x.d2;
+  const int later = static_cast<int>(x.dayNo1 < x.dayNo2) & static_cast<int>(monthDay2 < monthDay1);
+  const int earlier =
+      static_cast<int>(x.dayNo1 > x.dayNo2) & static_cast<int>(monthDay2 > monthDay1);
+  *resultSlot = static_cast<double>(Choose(CalendarMode(mode), years, years - later + earlier));
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 //
 // Each takes (resultSlot, date) and stores a whole number. A null date means
 // serial 0; the serial's fraction is truncated toward zero, so -1.5 counts as -1.
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
@@ -27,6 +28,21 @@ Date DateOfSerial(const double* date) {
   return d;
 }
 
+// Bit y % 8 of byte y / 8 is set when year y, 0..399, has 53 ISO 8601 weeks:
+// when 1 January is a Thursday, or a Wednesday in a leap year. 400 years are
+// exactly 20,871 weeks, so every year y counts as y % 400; year 0 included.
+constexpr std::array<std::uint8_t, 50> kLongYears = [] {
+  std::array<std::uint8_t, 50> bits{};
+  for (std::uint16_t y = 0; y < 400; ++y) {
+    const std::int32_t weekday = chronal::Weekday(chronal::DayNumberFromDate(1, 1, y));
+    if (weekday == 3 || (weekday == 2 && chronal::IsGregorianLeap(y))) {
+      bits[y / 8U] = static_cast<std::uint8_t>(bits[y / 8U] | (1U << (y % 8U)));
+    }
+  }
+  return bits;
+}();
+static_assert(146097 % 7 == 0, "400 Gregorian years are whole weeks");
+
 // 1.0 or 0.0 by conversion: a choice between two constants becomes a branch,
 // which random leap years mispredict.
 double OneIf(bool condition) { return static_cast<double>(static_cast<int>(condition)); }
@@ -48,15 +64,10 @@ ADDIN_EXPORT void ADDIN_CALL VyDate_DaysInYear(double* resultSlot, const double*
   *resultSlot = 365.0 + OneIf(chronal::IsGregorianLeap(DateOfSerial(date).year));
 }
 
-// 53 when 1 January is a Thursday, or a Wednesday in a leap year: the week
-// count of the ISO 8601 week-numbering year, year 0 included.
+// The ISO 8601 week count of the date's year, 52 or 53.
 ADDIN_EXPORT void ADDIN_CALL VyDate_WeeksInYear(double* resultSlot, const double* date) {
   const std::uint16_t year = DateOfSerial(date).year;
-  const std::int32_t weekday = chronal::Weekday(chronal::DayNumberFromDate(1, 1, year));
-  const bool longYear =
-      (static_cast<int>(weekday == 3) |
-       (static_cast<int>(weekday == 2) & static_cast<int>(chronal::IsGregorianLeap(year)))) != 0;
-  *resultSlot = 52.0 + OneIf(longYear);
+  *resultSlot = 52.0 + OneIf(((kLongYears[year % 400 / 8] >> (year % 8)) & 1U) != 0);
 }
 
 }  // extern "C"

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/support/chronal_library.h"
@@ -212,6 +214,43 @@ TEST_F(ChronalFunctions, DifferenceArgumentConversion) {
   EXPECT_EQ(result, 1);
   c.diffMonths(&result, &dec31, nullptr, &kCalendar);
   EXPECT_EQ(result, 0);
+}
+
+// Interval years are whole years passed: the years between the dates, less
+// one where the later date's month and day come before the earlier date's.
+// Checked on std::chrono dates against that count, for pairs around month
+// ends and leap days in both directions, and against the interval month
+// difference divided by 12, truncated, out to serials past either end of the
+// calendar, where dates clamp.
+TEST_F(ChronalFunctions, IntervalYearsAreWholeYearsPassed) {
+  using namespace std::chrono;
+  const sys_days nullDate = year{1899} / December / 30;
+  std::mt19937_64 random(2026);
+  std::uniform_int_distribution<int> day(-800, 800);
+  const sys_days anchors[] = {year{2000} / February / 29, year{1900} / February / 28,
+                              year{2024} / December / 31, year{3} / March / 1};
+  for (const sys_days a : anchors) {
+    for (int i = 0; i < 4000; ++i) {
+      const sys_days b = a + days{day(random)};
+      const year_month_day x{a}, y{b};
+      const auto [early, late] = a <= b ? std::pair(x, y) : std::pair(y, x);
+      int whole = static_cast<int>(late.year()) - static_cast<int>(early.year());
+      if (late.month() < early.month() ||
+          (late.month() == early.month() && late.day() < early.day())) {
+        --whole;
+      }
+      const double want = a <= b ? whole : -whole;
+      ASSERT_EQ(Call(c.diffYears, (a - nullDate).count(), (b - nullDate).count(), kInterval), want)
+          << (a - nullDate).count() << " to " << (b - nullDate).count();
+    }
+  }
+  std::uniform_real_distribution<double> serial(-1e6, 2.5e7);  // past both ends
+  for (int i = 0; i < 200000; ++i) {
+    const double s1 = serial(random), s2 = serial(random);
+    ASSERT_EQ(Call(c.diffYears, s1, s2, kInterval),
+              std::trunc(Call(c.diffMonths, s1, s2, kInterval) / 12))
+        << s1 << " to " << s2;
+  }
 }
 
 // The calendar week difference counts Monday week starts crossed: checked
