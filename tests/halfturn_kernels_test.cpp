@@ -134,6 +134,27 @@ TEST_P(Kernels, ResultOverlapsText) {
   }
 }
 
+// A result above the text, apart from it or a few blocks above: the text
+// ends right before a no-access page, or starts right after one, and the
+// result lies in the higher of the two mappings, so that a kernel takes the
+// paths of results above the text, short texts read whole among them.
+TEST_P(Kernels, ResultAboveTheText) {
+  const bool sourceLower = source.begin() < target.begin();
+  GuardedPages& low = sourceLower ? source : target;
+  GuardedPages& high = sourceLower ? target : source;
+  for (std::size_t length = 0; length <= kMaxLength; ++length) {
+    const std::string s = RandomText(length);
+    for (char* text : {low.end() - (length + 1), low.begin()}) {
+      std::fill(low.begin(), low.end(), '\0');
+      std::memcpy(text, s.c_str(), length + 1);
+      char* result = high.end() - (length + 1);
+      ASSERT_TRUE(RotatesExactly(kernel, result, text, {result - 64, high.end()}))
+          << "text at " << (text - low.begin());
+      ASSERT_EQ(std::string(text), s) << "the text changed";
+    }
+  }
+}
+
 // The list ends with the byte loop, which runs everywhere, and the choice for
 // this process is the first kernel of the list that this CPU runs, or the byte
 // loop where a memory checker watches.

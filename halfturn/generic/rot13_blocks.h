@@ -103,6 +103,33 @@ inline void RotateShort(char* result, const char* text, std::size_t n) {
   Isa::Store(result + n - kWidth, RotateBlock<Isa>(tail));
 }
 
+// The start of the forward paths: rotates a text whose NUL lies within
+// kWidth bytes and returns true, reading it all before writing, so that result
+// may overlap text in any way; else sets head to the first kWidth bytes and
+// writes nothing. Only a text in the last kWidth - 1 bytes of a page is looked
+// at byte by byte up to the page's end, so no page is read that the text does
+// not touch.
+template <class Isa>
+bool RotateWithinHead(char* result, const char* text, typename Isa::Vec& head) {
+  constexpr std::size_t kWidth = Isa::kWidth;
+  const auto start = reinterpret_cast<std::uintptr_t>(text);
+  if (start % kPageSize > kPageSize - kWidth) {
+    const std::size_t toPageEnd = kPageSize - start % kPageSize;  // [1, kWidth)
+    for (std::size_t i = 0; i < toPageEnd; ++i) {
+      if (text[i] == '\0') {
+        RotateShort<typename Isa::Narrow>(result, text, i + 1);
+        return true;
+      }
+    }
+  }
+  head = Isa::LoadUnaligned(text);
+  if (const auto mask = Isa::NulMask(head); mask != 0) {
+    RotateShort<typename Isa::Narrow>(result, text, Isa::FirstNul(mask) + 1);
+    return true;
+  }
+  return false;
+}
+
 // Rotates the NUL-terminated text into result, which does not start above it.
 //
 // Reads: the first block unaligned, once the text is known to reach it (only
@@ -126,18 +153,8 @@ void RotateForward(char* result, const char* text) {
   static_assert(kPageSize % kGroup == 0, "a group must not cross a page");
 
   const auto start = reinterpret_cast<std::uintptr_t>(text);
-  if (start % kPageSize > kPageSize - kWidth) {
-    const std::size_t toPageEnd = kPageSize - start % kPageSize;  // [1, kWidth)
-    for (std::size_t i = 0; i < toPageEnd; ++i) {
-      if (text[i] == '\0') {
-        RotateShort<typename Isa::Narrow>(result, text, i + 1);
-        return;
-      }
-    }
-  }
-  const Vec head = Isa::LoadUnaligned(text);
-  if (const auto mask = Isa::NulMask(head); mask != 0) {
-    RotateShort<typename Isa::Narrow>(result, text, Isa::FirstNul(mask) + 1);
+  Vec head;
+  if (RotateWithinHead<Isa>(result, text, head)) {
     return;
   }
   // head goes out last: the aligned blocks start at most kWidth bytes in and
@@ -284,16 +301,66 @@ void RotateApart(char* result, const char* text, std::size_t n) {
   Isa::Store(result + n - kWidth, RotateBlock<Isa>(Isa::LoadUnaligned(text + n - kWidth)));
 }
 
+// Aligned blocks after the first that RotateWhole reads before it gives up:
+// texts up to 4 * kWidth bytes long, at least, are rotated whole.
+inline constexpr std::size_t kWholeBlocks = 4;
+
+// Rotates a text that ends within its first kWholeBlocks + 1 blocks, reading
+// all of it before writing any byte, so that result may overlap text in any
+// way, and returns true; else writes nothing and returns false. Reads as
+// RotateForward does: the first block unaligned, then aligned blocks, each
+// holding a byte of text[0..strlen]. Writes exactly strlen + 1 bytes, the
+// block that holds the NUL up to it with StoreFirst, which the trait must
+// have.
+template <class Isa>
+bool RotateWhole(char* result, const char* text) {
+  using Vec = typename Isa::Vec;
+  constexpr std::size_t kWidth = Isa::kWidth;
+  Vec head;
+  if (RotateWithinHead<Isa>(result, text, head)) {
+    return true;
+  }
+  const std::size_t at = kWidth - reinterpret_cast<std::uintptr_t>(text) % kWidth;  // (0, kWidth]
+  Vec blocks[kWholeBlocks];
+  for (std::size_t k = 0; k < kWholeBlocks; ++k) {
+    blocks[k] = Isa::Load(text + at + k * kWidth);
+    if (const auto mask = Isa::NulMask(blocks[k]); mask != 0) {
+      Isa::Store(result, RotateBlock<Isa>(head));
+      for (std::size_t j = 0; j < k; ++j) {
+        Isa::Store(result + at + j * kWidth, RotateBlock<Isa>(blocks[j]));
+      }
+      Isa::StoreFirst(result + at + k * kWidth, RotateBlock<Isa>(blocks[k]),
+                      Isa::FirstNul(mask) + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The whole kernel: exactly strlen(text) + 1 bytes, result and text
-// overlapping in any way. A result more than the forward loop's reach above
-// the text may overlap it only if the text reaches it, which takes the text's
-// length to know; then the backward loop writes, else a plain forward loop.
+// overlapping in any way. A result above the text takes a short text whole,
+// where the trait stores part of a block. Else a result more than the forward
+// loop's reach above the text may overlap it only if the text reaches it,
+// which takes the text's length to know; then the backward loop writes, else
+// a plain forward loop.
 template <class Isa>
 void Rot13(char* result, const char* text) {
   const auto r = reinterpret_cast<std::uintptr_t>(result);
   const auto t = reinterpret_cast<std::uintptr_t>(text);
   constexpr std::uintptr_t kReach = kStoresPart<Isa> ? Isa::kWidth : 0;
-  if (r <= t || r - t <= kReach) {
+  if (r <= t) {
+    RotateForward<Isa>(result, text);
+    return;
+  }
+  // A short text read whole needs neither the length nor a loop that minds
+  // the overlap; a result a few bytes above the text would otherwise stall
+  // every load that follows a store into it.
+  if constexpr (kStoresPart<Isa>) {
+    if (RotateWhole<Isa>(result, text)) {
+      return;
+    }
+  }
+  if (r - t <= kReach) {
     RotateForward<Isa>(result, text);
   } else {
     const std::size_t n = std::strlen(text) + 1;
