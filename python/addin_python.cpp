@@ -255,8 +255,12 @@ std::int64_t TicksPerDay(const std::string& unit) {
 // turns into a multiplication.
 void SerialsOf(const std::int64_t* ticks, std::size_t step, std::int64_t ticksPerDay, std::size_t n,
                double* out) {
+  // The column streams from memory once: ask for it a few cache lines ahead,
+  // by address only, which may lie past its end.
+  const auto ahead = reinterpret_cast<std::uintptr_t>(ticks) + 512 * step * sizeof *ticks;
   const auto convert = [&](auto perDay) {
     for (std::size_t j = 0; j < n; ++j) {
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + j * step * sizeof *ticks));
       const std::int64_t t = ticks[j * step];
       const std::int64_t day = t / perDay - (t % perDay < 0 ? 1 : 0);
       out[j] = t == std::numeric_limits<std::int64_t>::min()
