@@ -5,7 +5,8 @@
 // The text is fixed-seed non-NUL bytes, about half of them ASCII letters.
 // The result goes below the text in memory, or above it, both 64-byte
 // aligned, or 8 bytes above the text, overlapping it: above and apart, Rot13
-// must find the text's length before it writes, in case the two overlap.
+// reads a short text whole before it writes, and must find a longer text's
+// length first, in case the two overlap.
 // Bytes processed count the text without its NUL. Besides: the first call,
 // which chooses the kernel, against the steady state, and a host that calls Rot13 between
 // stretches of other work, to show whether a kernel slows that work.

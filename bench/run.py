@@ -238,9 +238,10 @@ def results_markdown(runs, m):
     out += ["## Rot13", ""]
     if any(k.startswith("rot13/") for k in times):
         out += ["`Rot13` through the pointer a host resolves, against strcpy of the same text: "
-                "the result below the text; above it and apart, where `Rot13` first takes the "
-                "text's length, since only that tells whether the two overlap; or 8 bytes above "
-                "it and overlapping it, within the reach of the one forward loop.", ""]
+                "the result below the text; above it and apart, where a text of up to five "
+                "blocks is read whole before the first write, and a longer one needs its length "
+                "first, since only that tells whether the two overlap; or 8 bytes above it and "
+                "overlapping it.", ""]
         out += [table(["text"] + [f"`Rot13` / strcpy ({w})" for _, w in ROT13_PLACEMENTS],
                       [[text] + [fmt(ratios(runs, f"rot13/{v}/{s}", f"rot13/strcpy/{s}"))
                                  for v, _ in ROT13_PLACEMENTS]
