@@ -252,15 +252,14 @@ std::int64_t TicksPerDay(const std::string& unit) {
 // The serials of n datetime64 ticks, ticks[j * step], NaT (the smallest
 // int64) as missing: each day the quotient rounded down. One loop for each
 // common unit, so that the division is by a constant, which the compiler
-// turns into a multiplication.
+// turns into a multiplication. The column streams from memory once, so it is
+// asked for a page ahead, up to its last tick, ticks[(available - 1) * step].
 void SerialsOf(const std::int64_t* ticks, std::size_t step, std::int64_t ticksPerDay, std::size_t n,
-               double* out) {
-  // The column streams from memory once: ask for it a few cache lines ahead,
-  // by address only, which may lie past its end.
-  const auto ahead = reinterpret_cast<std::uintptr_t>(ticks) + 512 * step * sizeof *ticks;
+               std::size_t available, double* out) {
+  constexpr std::size_t kAhead = 512;
   const auto convert = [&](auto perDay) {
     for (std::size_t j = 0; j < n; ++j) {
-      __builtin_prefetch(reinterpret_cast<const void*>(ahead + j * step * sizeof *ticks));
+      __builtin_prefetch(ticks + std::min(j + kAhead, available - 1) * step);
       const std::int64_t t = ticks[j * step];
       const std::int64_t day = t / perDay - (t % perDay < 0 ? 1 : 0);
       out[j] = t == std::numeric_limits<std::int64_t>::min()
@@ -398,7 +397,7 @@ py::object CallColumns(const Function& fn, const py::args& args) {
           steps[k] = c.step;
           if (c.kind == Column::Kind::kDays) {
             SerialsOf(c.ticks + i * c.step, c.step, c.ticksPerDay, std::min(kBlock, rows - i),
-                      serials[k].data());
+                      rows - i, serials[k].data());
             numbers[k] = serials[k].data();
             steps[k] = 1;
           } else if (c.kind == Column::Kind::kNumber) {
