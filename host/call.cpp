@@ -170,6 +170,11 @@ CallResult PreparedCall::InPlace(std::span<const void* const> arguments,
 
 CallResult Call(void* entry, std::span<const ParamKind> kinds, std::span<const Argument> args,
                 const CallOptions& options) {
+  // The count first, as before a call was prepared: of a wrong count and an
+  // unknown kind, the count is what a caller got to see.
+  if (!kinds.empty() && kinds.size() <= kMaxInvokeParams && args.size() + 1 != kinds.size()) {
+    WrongCount(kinds.size() - 1, args.size());
+  }
   return PreparedCall(entry, kinds)(args, options);
 }
 

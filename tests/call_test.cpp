@@ -163,7 +163,15 @@ TEST(PreparedCall, MisuseIsRefusedWithItsReason) {
             "argument 2 must be a Number");
   // The lean path has no buffer for a Text result.
   const std::array<const void*, 3> three{};
-  EXPECT_THROW((void)join.Number(three), std::logic_error);
+  EXPECT_EQ(messageOf([&] { (void)join.Number(three); }),
+            "PreparedCall::Number called for a function with a Text result");
+  // Call checks the count before the kinds.
+  EXPECT_EQ(messageOf([&] {
+              addin::host::Call(joinRow.entry,
+                                std::vector<ParamKind>{ParamKind_Number, ParamKind_Number, 9},
+                                std::vector<Argument>{1.0});
+            }),
+            "takes 2 arguments, not 1");
 
   const std::vector<ParamKind> unknown = {ParamKind_Number, 9};
   EXPECT_EQ(messageOf([&] { PreparedCall(joinRow.entry, unknown); }),

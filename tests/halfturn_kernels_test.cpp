@@ -119,10 +119,17 @@ TEST_P(Kernels, TextStartsAnywhere) {
 }
 
 // A result that starts below or above the text and overlaps it: the result
-// is the rotation of the text as it was, as memmove gives a copy.
+// is the rotation of the text as it was, as memmove gives a copy. Every shift
+// up to a block and a bit either way, and shifts around the five blocks a
+// short text above the result is read whole within.
 TEST_P(Kernels, ResultOverlapsText) {
   constexpr std::ptrdiff_t kMaxShift = 70;
-  for (std::ptrdiff_t shift = -kMaxShift; shift <= kMaxShift; ++shift) {
+  std::vector<std::ptrdiff_t> shifts;
+  for (std::ptrdiff_t shift = -kMaxShift; shift <= kMaxShift; ++shift) shifts.push_back(shift);
+  for (const std::ptrdiff_t shift : {100, 128, 200, 255, 256, 257, 319, 320, 321, 400}) {
+    shifts.push_back(shift);
+  }
+  for (const std::ptrdiff_t shift : shifts) {
     for (std::size_t length = 0; length <= kMaxLength; ++length) {
       // Text and result both end inside the source pages, the higher of the
       // two right before the no-access page.

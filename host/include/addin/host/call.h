@@ -108,7 +108,8 @@ class PreparedCall {
   bool textResult_;
 };
 
-// PreparedCall(entry, kinds)(args, options), for a single call.
+// PreparedCall(entry, kinds)(args, options), for a single call; a wrong
+// argument count is reported before an unknown kind.
 CallResult Call(void* entry, std::span<const ParamKind> kinds, std::span<const Argument> args,
                 const CallOptions& options = {});
 
