@@ -21,31 +21,10 @@ namespace {
                               std::to_string(args));
 }
 
+// For an argument of the other known kind than its parameter's.
 [[noreturn]] void WrongKind(std::size_t k, ParamKind code) {
-  const Kind* kind = FindKind(code);
-  if (kind == nullptr) {
-    throw std::invalid_argument("parameter " + std::to_string(k) + " has unknown kind " +
-                                std::to_string(code));
-  }
-  throw std::invalid_argument("argument " + std::to_string(k) + " must be a " + kind->name);
-}
-
-// kinds, checked before InvokerFor so that an unknown kind is named with its
-// parameter.
-std::span<const ParamKind> Checked(std::span<const ParamKind> kinds) {
-  if (kinds.size() > kMaxInvokeParams) {
-    throw std::length_error("calls with more than " + std::to_string(kMaxInvokeParams - 1) +
-                            " arguments are not supported");
-  }
-  if (kinds.empty()) {
-    throw std::invalid_argument("a function needs its result's kind");
-  }
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    if (!IsKnownKind(kinds[k])) {
-      WrongKind(k, kinds[k]);
-    }
-  }
-  return kinds;
+  throw std::invalid_argument("argument " + std::to_string(k) + " must be a " +
+                              FindKind(code)->name);
 }
 
 // Bytes of a Text result's buffer: see PreparedCall.
@@ -78,7 +57,7 @@ void Read(const char* result, std::size_t size, CallResult& found) {
 
 PreparedCall::PreparedCall(void* entry, std::span<const ParamKind> kinds)
     : entry_(entry),
-      invoker_(InvokerFor(Checked(kinds))),
+      invoker_(InvokerFor(kinds)),
       count_(static_cast<std::uint8_t>(kinds.size())),
       textResult_(FindKind(kinds[0])->text) {
   std::copy(kinds.begin(), kinds.end(), kinds_.begin());

@@ -50,16 +50,17 @@ Invoker Resolve(const ParamKind* kinds, std::size_t remaining) {
 }  // namespace
 
 Invoker InvokerFor(std::span<const ParamKind> kinds) {
-  if (kinds.empty()) {
-    throw std::invalid_argument("a call needs at least its result's kind");
-  }
   if (kinds.size() > kMaxInvokeParams) {
     throw std::length_error("calls with more than " + std::to_string(kMaxInvokeParams - 1) +
                             " arguments are not supported");
   }
-  for (const ParamKind k : kinds) {
-    if (!IsKnownKind(k)) {
-      throw std::invalid_argument("unknown parameter kind " + std::to_string(k));
+  if (kinds.empty()) {
+    throw std::invalid_argument("a function needs its result's kind");
+  }
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    if (!IsKnownKind(kinds[k])) {
+      throw std::invalid_argument("parameter " + std::to_string(k) + " has unknown kind " +
+                                  std::to_string(kinds[k]));
     }
   }
   return Resolve<>(kinds.data(), kinds.size());

@@ -23,8 +23,9 @@ using Invoker = void (*)(void* entry, void* result, const void* const* arguments
 
 // The invoker for kinds, the result's first: resolved once per function, so
 // that a call costs one indirect call more than a direct one. Throws
-// std::invalid_argument for an empty list or a kind other than Number and
-// Text, and std::length_error beyond kMaxInvokeParams.
+// std::length_error beyond kMaxInvokeParams, and std::invalid_argument for
+// an empty list ("a function needs its result's kind") or a kind other than
+// Number and Text ("parameter 2 has unknown kind 7", 0 the result).
 Invoker InvokerFor(std::span<const ParamKind> kinds);
 
 // Reinterprets a resolved export as an entry-point shape of the protocol.
