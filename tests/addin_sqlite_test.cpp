@@ -273,6 +273,7 @@ TEST(AddinSqlite, ValueRules) {
       {"SELECT Finden('Grüße aus Köln', 'Köln', 1)", "integer:11"},
       {"SELECT Finden('abcabc', 'bc', '2000-01-01')", "integer:0"},
       {"SELECT Finden('abcabc', 'bc')", "integer:2"},
+      {"SELECT Sieben(1, 2, 3, 4, 5, 6, 7)", "integer:28"},  // the most arguments
       // Text that SQLite reads as a number is that number; dates stay dates.
       {"SELECT TageImMonat('45000')", "integer:31"},
       {"SELECT TageImMonat(' 45000 ')", "integer:31"},

@@ -80,8 +80,9 @@ class NoSilentFailure(Scratch):
                 r = subprocess.run([TOOL, *args], stdout=full, stderr=subprocess.PIPE,
                                    timeout=WAIT, check=False)
                 self.assertEqual(r.returncode, 1, r.stderr)
-                self.assertIn(b"addinhost: cannot write the output: No space left on device",
-                              r.stderr)
+                # Said once, with its reason.
+                self.assertEqual(r.stderr,
+                                 b"addinhost: cannot write the output: No space left on device\n")
 
     def test_at_input_has_a_limit_and_16_mib_pass(self):
         big = b"Abc xyZ\xc3\xbc\n" * (16 * 1024 * 1024 // 10)
@@ -103,6 +104,19 @@ class NoSilentFailure(Scratch):
                     r = tool("call", HALFTURN, "Rot13", "@" + source)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(b"more than 256 MiB, the most an @ argument reads", r.stderr)
+
+    def test_at_input_of_exactly_256_mib_passes_and_one_byte_more_does_not(self):
+        path = self.path("limit.txt")
+        with open(path, "wb") as f:
+            for _ in range(256):
+                f.write(b"a" * (1 << 20))
+        r = tool("call", "--in-process", GOOD, "L\u00e4nge", "@" + path)
+        self.assertEqual((r.returncode, r.stdout), (0, b"268435456\n"), r.stderr)
+        with open(path, "ab") as f:
+            f.write(b"a")
+        r = tool("call", "--in-process", GOOD, "L\u00e4nge", "@" + path)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn(b"holds more than 256 MiB, the most an @ argument reads", r.stderr)
 
 
 class RoundTrip(Scratch):

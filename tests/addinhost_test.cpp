@@ -134,6 +134,8 @@ TEST(AddinhostCall, PrintsResults) {
       {FIXTURE_GOOD, {"Länge", "Grüße"}, "5"},
       {FIXTURE_GOOD, {"LÄNGE", "Grüße"}, "5"},
       {FIXTURE_GOOD, {"Summe", "-1.5", "+2.5e1"}, "23.5"},
+      // The most arguments a host passes.
+      {FIXTURE_MIXED, {"Sieben", "1", "2", "3", "4", "5", "6", "7"}, "28"},
       {HALFTURN_LIBRARY, {"Rot13", "Grüße 2000"}, "Teüßr 2000"},
       {HALFTURN_LIBRARY, {"rot13", "Hello, World!"}, "Uryyb, Jbeyq!"},
   };

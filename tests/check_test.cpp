@@ -16,6 +16,7 @@ namespace {
 using addin::check::CheckLine;
 using addin::check::CheckReport;
 using testing::HasSubstr;
+using testing::Not;
 using namespace std::chrono_literals;
 
 // Generous: an add-in under a sanitizer or Wine on a loaded machine is slow
@@ -38,17 +39,20 @@ std::string Text(const CheckReport& r) {
 }
 
 TEST(Check, ConformingAddinsPassEveryCheck) {
-  for (const char* library : {CHRONAL_LIBRARY, HALFTURN_LIBRARY, FIXTURE_GOOD}) {
+  for (const char* library : {CHRONAL_LIBRARY, HALFTURN_LIBRARY, FIXTURE_GOOD, FIXTURE_MIXED}) {
     SCOPED_TRACE(library);
     const CheckReport r = Check(library);
     EXPECT_EQ(r.Failures(), 0U) << Text(r);
     EXPECT_THAT(Text(r), HasSubstr("/ null arguments: returns"));
+    EXPECT_THAT(Text(r), Not(HasSubstr("SKIP  "))) << Text(r);
   }
   const std::string good = Text(Check(FIXTURE_GOOD));
   EXPECT_THAT(good, HasSubstr("PASS  Gross / texts: returns a NUL-terminated result within its "
                               "buffer for an empty text, \"Grüße\", a 1000-byte text\n"));
   EXPECT_THAT(good, HasSubstr("PASS  Summe / hostile numbers: "));
   EXPECT_THAT(good, HasSubstr("PASS  calling order / counting again: "));
+  // Seven arguments are the most a host passes, and they are called, not skipped.
+  EXPECT_THAT(Text(Check(FIXTURE_MIXED)), HasSubstr("PASS  Sieben / hostile numbers: "));
 }
 
 struct FaultCase {
@@ -76,6 +80,9 @@ TEST(Check, NamesEachFaultAndSurvivesIt) {
        "FAIL  Doppelt / descriptions: parameter 1 description: looks UTF-8 encoded \\(bytes C2 B0 "
        "at position 30\\)"},
       {FIXTURE_NULL_CRASH, "FAIL  Doppelt / null arguments: crashed in Fix_Double \\(.*\\)\n"},
+      // Only the first hostile value fails; the values after it pass.
+      {FIXTURE_NAN_SILENT,
+       "FAIL  Doppelt / hostile numbers: with every Number argument NaN: .*\n"},
       {FIXTURE_NO_DESCRIPTIONS,
        "FAIL  load / entry points: not an add-in: catalogue entry point GetParameterDescription "
        "missing\n"},

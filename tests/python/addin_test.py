@@ -23,6 +23,7 @@ HALFTURN = os.environ["HALFTURN_LIBRARY"]
 GOOD = os.environ["FIXTURE_GOOD"]
 MISSING_EXPORT = os.environ["FIXTURE_MISSING_EXPORT"]
 MANY_PARAMS = os.environ["FIXTURE_MANY_PARAMS"]
+MIXED = os.environ["FIXTURE_MIXED"]
 TOOL = os.environ["ADDINHOST_TOOL"]
 
 
@@ -229,6 +230,10 @@ class ArgumentErrors(unittest.TestCase):
         many = addin.load(MANY_PARAMS).functions[0]
         with self.assertRaisesRegex(ValueError, "more than 7 arguments"):
             many(*range(9))
+        # Seven are the most, and are passed: on values and on columns.
+        seven = addin.load(MIXED).Sieben
+        self.assertEqual(seven(1, 2, 3, 4, 5, 6, 7), 28)
+        self.assertEqual(list(seven([1, 10], 2, 3, 4, 5, 6, 7)), [28, 37])
 
     def test_an_int_beyond_float_raises_overflow_error(self):
         with self.assertRaises(OverflowError):
