@@ -170,43 +170,61 @@ Parsed<double> ParseNumberArgument(std::string_view text) {
   return ParseNumberOr(text, " is neither a number nor a date YYYY-MM-DD");
 }
 
+namespace {
+
+// Well-formed UTF-8 sequences by lead byte (ASCII aside): the second byte's
+// range excludes overlong forms, surrogates and code points above U+10FFFF;
+// every later byte is 80 to BF.
+struct Utf8Lead {
+  unsigned char first;
+  unsigned char last;
+  std::size_t length;
+  unsigned char low;  // the second byte's range
+  unsigned char high;
+};
+// clang-format off
+constexpr Utf8Lead kUtf8Leads[] = {
+    // first last  length low   high
+    {0xC2, 0xDF, 2,     0x80, 0xBF},
+    {0xE0, 0xE0, 3,     0xA0, 0xBF},
+    {0xE1, 0xEC, 3,     0x80, 0xBF},
+    {0xED, 0xED, 3,     0x80, 0x9F},
+    {0xEE, 0xEF, 3,     0x80, 0xBF},
+    {0xF0, 0xF0, 4,     0x90, 0xBF},
+    {0xF1, 0xF3, 4,     0x80, 0xBF},
+    {0xF4, 0xF4, 4,     0x80, 0x8F},
+};
+// clang-format on
+
+const Utf8Lead* FindLead(unsigned char lead) {
+  for (const Utf8Lead& l : kUtf8Leads) {
+    if (lead >= l.first && lead <= l.last) {
+      return &l;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 Parsed<std::string> Utf8ToLatin1(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = 0;
-    std::uint32_t cp = 0;
-    // The second byte's range excludes overlong forms, surrogates and
-    // code points above U+10FFFF.
+    std::size_t length = 1;
+    std::uint32_t cp = lead;
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      length = 1;
-      cp = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      cp = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      cp = lead & 0x0FU;
-      if (lead == 0xE0) {
-        low = 0xA0;
+    if (lead >= 0x80) {
+      const Utf8Lead* form = FindLead(lead);
+      if (form == nullptr) {
+        return {{}, "not valid UTF-8 (byte " + std::to_string(i + 1) + ")"};
       }
-      if (lead == 0xED) {
-        high = 0x9F;
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      cp = lead & 0x07U;
-      if (lead == 0xF0) {
-        low = 0x90;
-      }
-      if (lead == 0xF4) {
-        high = 0x8F;
-      }
-    } else {
-      return {{}, "not valid UTF-8 (byte " + std::to_string(i + 1) + ")"};
+      length = form->length;
+      cp = lead & (0x7FU >> length);  // the lead's payload bits
+      low = form->low;
+      high = form->high;
     }
     if (utf8.size() - i < length) {
       return {{}, "not valid UTF-8 (truncated character at byte " + std::to_string(i + 1) + ")"};

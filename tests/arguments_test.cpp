@@ -233,6 +233,11 @@ TEST(Latin1, RefusesMalformedUtf8AndWhatIso88591CannotHold) {
       {"\xE0\x80\xAF", "not valid UTF-8 (byte 2)"},      // overlong
       {"\xED\xA0\x80", "not valid UTF-8 (byte 2)"},      // surrogate U+D800
       {"\xF4\x90\x80\x80", "not valid UTF-8 (byte 2)"},  // above U+10FFFF
+      {"\xF0\x8F\xBF\xBF", "not valid UTF-8 (byte 2)"},  // overlong U+FFFF
+      // The edges of the lead bytes' ranges are characters.
+      {"\xED\x9F\xBF", "(U+D7FF)"},
+      {"\xEE\x80\x80", "(U+E000)"},
+      {"\xF4\x8F\xBF\xBF", "(U+10FFFF)"},
       {"\xF5\x80\x80\x80", "not valid UTF-8 (byte 1)"},
       {"ab\x80", "not valid UTF-8 (byte 3)"},
       {"\xFF", "not valid UTF-8 (byte 1)"},

@@ -130,6 +130,99 @@ bool RotateWithinHead(char* result, const char* text, typename Isa::Vec& head) {
   return false;
 }
 
+// Four consecutive blocks from p: aligned to kWidth, or at any alignment.
+template <class Isa, bool kAligned>
+struct Four {
+  typename Isa::Vec b[4];
+  explicit Four(const char* p) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      b[k] = kAligned ? Isa::Load(p + k * Isa::kWidth) : Isa::LoadUnaligned(p + k * Isa::kWidth);
+    }
+  }
+};
+
+// Rotates count consecutive blocks into result, one block after another.
+template <class Isa>
+inline void StoreRotated(char* result, const typename Isa::Vec* blocks, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    Isa::Store(result + k * Isa::kWidth, RotateBlock<Isa>(blocks[k]));
+  }
+}
+
+// The forward loop past its first two blocks. pending holds text[done, at),
+// aligned; result is written below done only, and text has no NUL below at.
+template <class Isa>
+struct Forward {
+  using Vec = typename Isa::Vec;
+  static constexpr std::size_t kWidth = Isa::kWidth;
+  static constexpr std::size_t kGroup = 4 * kWidth;
+  static_assert(kPageSize % kGroup == 0, "a group must not cross a page");
+
+  char* result;
+  const char* text;
+  Vec pending;
+  std::size_t done;
+  std::size_t at;
+  std::size_t nul = 0;  // once found, the NUL's index; its block is nulBlock
+  Vec nulBlock{};
+
+  // Takes the aligned block at `at`: true when it holds the NUL, else writes
+  // pending and makes the block pending.
+  bool Step(Vec block) {
+    if (const auto mask = Isa::NulMask(block); mask != 0) {
+      nul = at + Isa::FirstNul(mask);
+      nulBlock = block;
+      return true;
+    }
+    Isa::Store(result + done, RotateBlock<Isa>(pending));
+    pending = block;
+    done = at;
+    at += kWidth;
+    return false;
+  }
+
+  // Block by block up to a group's start, then group by group, until the
+  // block that holds the NUL.
+  void FindNul() {
+    const auto start = reinterpret_cast<std::uintptr_t>(text);
+    while ((start + at) % kGroup != 0) {
+      if (Step(Isa::Load(text + at))) {
+        return;
+      }
+    }
+    for (;;) {
+      const Four<Isa, true> f(text + at);
+      if (Isa::NulMask(Isa::Min(Isa::Min(f.b[0], f.b[1]), Isa::Min(f.b[2], f.b[3]))) != 0) {
+        // One of the four holds the NUL.
+        if (!Step(f.b[0]) && !Step(f.b[1]) && !Step(f.b[2])) {
+          Step(f.b[3]);
+        }
+        return;
+      }
+      Isa::Store(result + done, RotateBlock<Isa>(pending));
+      StoreRotated<Isa>(result + at, f.b, 3);
+      pending = f.b[3];
+      done = at + 3 * kWidth;
+      at += kGroup;
+    }
+  }
+
+  // Writes [done, nul]: pending, then the NUL's block.
+  void Finish() {
+    if constexpr (kStoresPart<Isa>) {
+      // pending covers [done, at), the NUL's block [at, nul].
+      Isa::Store(result + done, RotateBlock<Isa>(pending));
+      Isa::StoreFirst(result + at, RotateBlock<Isa>(nulBlock), nul + 1 - at);
+    } else {
+      // nul >= done + kWidth, so the last block starts above done, where
+      // nothing has been written, and together with pending it covers [done, nul].
+      const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
+      Isa::Store(result + done, RotateBlock<Isa>(pending));
+      Isa::Store(result + nul + 1 - kWidth, RotateBlock<Isa>(last));
+    }
+  }
+};
+
 // Rotates the NUL-terminated text into result, which does not start above it.
 //
 // Reads: the first block unaligned, once the text is known to reach it (only
@@ -149,81 +242,22 @@ template <class Isa>
 void RotateForward(char* result, const char* text) {
   using Vec = typename Isa::Vec;
   constexpr std::size_t kWidth = Isa::kWidth;
-  constexpr std::size_t kGroup = 4 * kWidth;
-  static_assert(kPageSize % kGroup == 0, "a group must not cross a page");
-
-  const auto start = reinterpret_cast<std::uintptr_t>(text);
   Vec head;
   if (RotateWithinHead<Isa>(result, text, head)) {
     return;
   }
   // head goes out last: the aligned blocks start at most kWidth bytes in and
   // may overlap it.
-  std::size_t at = kWidth - start % kWidth;  // (0, kWidth]
-  Vec pending = Isa::Load(text + at);
-  if (const auto mask = Isa::NulMask(pending); mask != 0) {
+  const std::size_t at = kWidth - reinterpret_cast<std::uintptr_t>(text) % kWidth;  // (0, kWidth]
+  const Vec second = Isa::Load(text + at);
+  if (const auto mask = Isa::NulMask(second); mask != 0) {
     const std::size_t nul = at + Isa::FirstNul(mask);  // [kWidth, 2 * kWidth)
     const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
     Isa::Store(result + nul + 1 - kWidth, RotateBlock<Isa>(last));
-    Isa::Store(result, RotateBlock<Isa>(head));
-    return;
-  }
-  // pending holds text[done, at), aligned; result is written below done only,
-  // and text has no NUL below at.
-  std::size_t done = at;
-  at += kWidth;
-  std::size_t nul = 0;
-  Vec nulBlock{};
-  // Takes the aligned block at `at`: true when it holds the NUL, else writes
-  // pending and makes the block pending.
-  const auto step = [&](Vec block) {
-    if (const auto mask = Isa::NulMask(block); mask != 0) {
-      nul = at + Isa::FirstNul(mask);
-      nulBlock = block;
-      return true;
-    }
-    Isa::Store(result + done, RotateBlock<Isa>(pending));
-    pending = block;
-    done = at;
-    at += kWidth;
-    return false;
-  };
-  bool found = false;
-  while (!found && (start + at) % kGroup != 0) {
-    found = step(Isa::Load(text + at));
-  }
-  if (!found) {
-    for (;;) {
-      const Vec b0 = Isa::Load(text + at);
-      const Vec b1 = Isa::Load(text + at + kWidth);
-      const Vec b2 = Isa::Load(text + at + 2 * kWidth);
-      const Vec b3 = Isa::Load(text + at + 3 * kWidth);
-      if (Isa::NulMask(Isa::Min(Isa::Min(b0, b1), Isa::Min(b2, b3))) != 0) {
-        // One of the four holds the NUL.
-        if (!step(b0) && !step(b1) && !step(b2)) {
-          step(b3);
-        }
-        break;
-      }
-      Isa::Store(result + done, RotateBlock<Isa>(pending));
-      Isa::Store(result + at, RotateBlock<Isa>(b0));
-      Isa::Store(result + at + kWidth, RotateBlock<Isa>(b1));
-      Isa::Store(result + at + 2 * kWidth, RotateBlock<Isa>(b2));
-      pending = b3;
-      done = at + 3 * kWidth;
-      at += kGroup;
-    }
-  }
-  if constexpr (kStoresPart<Isa>) {
-    // pending covers [done, at), the NUL's block [at, nul].
-    Isa::Store(result + done, RotateBlock<Isa>(pending));
-    Isa::StoreFirst(result + at, RotateBlock<Isa>(nulBlock), nul + 1 - at);
   } else {
-    // nul >= done + kWidth, so the last block starts above done, where nothing
-    // has been written, and together with pending it covers [done, nul].
-    const Vec last = Isa::LoadUnaligned(text + nul + 1 - kWidth);
-    Isa::Store(result + done, RotateBlock<Isa>(pending));
-    Isa::Store(result + nul + 1 - kWidth, RotateBlock<Isa>(last));
+    Forward<Isa> rest{result, text, second, at, at + kWidth};
+    rest.FindNul();
+    rest.Finish();
   }
   Isa::Store(result, RotateBlock<Isa>(head));
 }
@@ -250,15 +284,10 @@ void RotateBackward(char* result, const char* text, std::size_t n) {
   // result[end, n) is covered by pending; end in (n - kWidth, n].
   std::size_t end = n - (reinterpret_cast<std::uintptr_t>(result) + n) % kWidth;
   while (end > 4 * kWidth) {
-    const Vec b3 = Isa::LoadUnaligned(text + end - kWidth);
-    const Vec b2 = Isa::LoadUnaligned(text + end - 2 * kWidth);
-    const Vec b1 = Isa::LoadUnaligned(text + end - 3 * kWidth);
-    const Vec b0 = Isa::LoadUnaligned(text + end - 4 * kWidth);
+    const Four<Isa, false> f(text + end - 4 * kWidth);
     Isa::Store(result + pendingAt, RotateBlock<Isa>(pending));
-    Isa::Store(result + end - kWidth, RotateBlock<Isa>(b3));
-    Isa::Store(result + end - 2 * kWidth, RotateBlock<Isa>(b2));
-    Isa::Store(result + end - 3 * kWidth, RotateBlock<Isa>(b1));
-    pending = b0;
+    StoreRotated<Isa>(result + end - 3 * kWidth, f.b + 1, 3);
+    pending = f.b[0];
     end -= 4 * kWidth;
     pendingAt = end;
   }
@@ -277,7 +306,6 @@ void RotateBackward(char* result, const char* text, std::size_t n) {
 // blocks forward, aligned to the result. Reads only text[0, n).
 template <class Isa>
 void RotateApart(char* result, const char* text, std::size_t n) {
-  using Vec = typename Isa::Vec;
   constexpr std::size_t kWidth = Isa::kWidth;
   if (n <= kWidth) {
     RotateShort<typename Isa::Narrow>(result, text, n);
@@ -286,14 +314,8 @@ void RotateApart(char* result, const char* text, std::size_t n) {
   Isa::Store(result, RotateBlock<Isa>(Isa::LoadUnaligned(text)));
   std::size_t at = kWidth - reinterpret_cast<std::uintptr_t>(result) % kWidth;  // (0, kWidth]
   for (; at + 4 * kWidth <= n; at += 4 * kWidth) {
-    const Vec b0 = Isa::LoadUnaligned(text + at);
-    const Vec b1 = Isa::LoadUnaligned(text + at + kWidth);
-    const Vec b2 = Isa::LoadUnaligned(text + at + 2 * kWidth);
-    const Vec b3 = Isa::LoadUnaligned(text + at + 3 * kWidth);
-    Isa::Store(result + at, RotateBlock<Isa>(b0));
-    Isa::Store(result + at + kWidth, RotateBlock<Isa>(b1));
-    Isa::Store(result + at + 2 * kWidth, RotateBlock<Isa>(b2));
-    Isa::Store(result + at + 3 * kWidth, RotateBlock<Isa>(b3));
+    const Four<Isa, false> f(text + at);
+    StoreRotated<Isa>(result + at, f.b, 4);
   }
   for (; at + kWidth <= n; at += kWidth) {
     Isa::Store(result + at, RotateBlock<Isa>(Isa::LoadUnaligned(text + at)));
