@@ -29,8 +29,6 @@ namespace {
 using addin::check::CheckLine;
 using addin::check::CheckReport;
 using addin::host::ArgumentCountError;
-using addin::host::ArgumentName;
-using addin::host::BadText;
 using addin::host::EscapeInvalidUtf8;
 using addin::host::FunctionDescription;
 using addin::host::KindName;
@@ -225,20 +223,16 @@ namespace {
 
 // What the child found instead of a call, as a message; "" if it called.
 std::string Mismatch(const addin::isolation::CallReply& r, const CommandLine& line,
-                     const std::vector<std::string>& texts) {
+                     std::size_t given) {
   using Problem = addin::isolation::CallReply::Problem;
   const FunctionDescription& f = r.function;
   switch (r.problem) {
     case Problem::kNoFunction:
       return NoSuchFunction(line.operands[0], line.operands[1], r.names);
     case Problem::kArgumentCount:
-      return ArgumentCountError(f, texts.size());
-    case Problem::kBadArgument: {
-      const std::size_t k = r.argument;
-      const bool text = addin::host::FindKind(f.kinds[k + 1])->text;
-      return ArgumentName(f, k) + ": " +
-             (text && !line.latin1 ? BadText(texts[k], r.error) : EscapeInvalidUtf8(r.error));
-    }
+      return ArgumentCountError(f, given);
+    case Problem::kBadArgument:
+      return r.error;
     case Problem::kNone:
       break;
   }
@@ -296,7 +290,7 @@ int RunCall(const CommandLine& line, std::ostream& out, std::ostream& err) {
     document["function"] = Utf8(f.displayName);
     document["exportName"] = Utf8(f.exportName);
   }
-  if (const std::string mismatch = Mismatch(r, line, texts); !mismatch.empty()) {
+  if (const std::string mismatch = Mismatch(r, line, texts.size()); !mismatch.empty()) {
     return fail(mismatch, kExitUsage);
   }
   document["arguments"] = ArgumentsJson(r, texts, line.latin1);

@@ -11,6 +11,7 @@
 #include "addin/host/arguments.h"
 #include "addin/host/kinds.h"
 #include "addin/host/library.h"
+#include "addin/host/messages.h"
 #include "addin/isolation/process.h"
 #include "addin/isolation/request.h"
 
@@ -118,21 +119,25 @@ host::Parsed<std::string> TextArgument(const std::string& given, bool latin1) {
 }
 
 // The arguments of reply.function converted from the texts given; false
-// with the reply's problem set if one does not convert.
+// with the reply's problem set if one does not convert, and its error the
+// message that names the argument and, in UTF-8, what is wrong with it.
 bool Convert(const std::vector<std::string>& texts, bool latin1, CallReply& reply) {
   for (std::size_t k = 0; k < texts.size(); ++k) {
+    const std::string& given = texts[k];
+    std::string error;
     if (host::FindKind(reply.function.kinds[k + 1])->text) {
-      host::Parsed<std::string> v = TextArgument(texts[k], latin1);
-      reply.error = v.error;
+      host::Parsed<std::string> v = TextArgument(given, latin1);
+      error = v || latin1 ? v.error : host::BadText(given, v.error);
       reply.arguments.emplace_back(std::move(v.value));
     } else {
-      const host::Parsed<double> v = host::ParseNumberArgument(texts[k]);
-      reply.error = v.error;
+      const host::Parsed<double> v = host::ParseNumberArgument(given);
+      error = host::EscapeInvalidUtf8(v.error);
       reply.arguments.emplace_back(v.value);
     }
-    if (!reply.error.empty()) {
+    if (!error.empty()) {
       reply.problem = CallReply::Problem::kBadArgument;
       reply.argument = k;
+      reply.error = host::ArgumentName(reply.function, k) + ": " + error;
       return false;
     }
   }

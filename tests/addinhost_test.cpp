@@ -466,6 +466,11 @@ TEST(AddinhostArguments, AtSignsAndBadBytes) {
   EXPECT_THAT(mixed.err,
               HasSubstr("\"\u00FC\u20AC\U0001F600\\xE9\\xF0\\x9F\\x98\" holds \"\u20AC\" "
                         "(U+20AC), which ISO 8859-1 cannot hold"));
+  // A Number argument's stray byte is shown as a Text argument's is.
+  const ToolRun number =
+      Tool({"call", CHRONAL_LIBRARY, "TageImJahr", At(scratch.Write("number.txt", "\xE9"))});
+  EXPECT_EQ(number.status, 2) << Shown(number);
+  EXPECT_THAT(number.err, HasSubstr("(Datum): \"\\xE9\" is neither a number nor a date"));
   const ToolRun missing = Tool({"call", FIXTURE_GOOD, "Gross", "@no-such-file.txt"});
   EXPECT_EQ(missing.status, 2) << Shown(missing);
   EXPECT_THAT(missing.err, HasSubstr("cannot read the file no-such-file.txt"));

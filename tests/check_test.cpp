@@ -81,8 +81,7 @@ TEST(Check, NamesEachFaultAndSurvivesIt) {
        "at position 30\\)"},
       {FIXTURE_NULL_CRASH, "FAIL  Doppelt / null arguments: crashed in Fix_Double \\(.*\\)\n"},
       // Only the first hostile value fails; the values after it pass.
-      {FIXTURE_NAN_SILENT,
-       "FAIL  Doppelt / hostile numbers: with every Number argument NaN: .*\n"},
+      {FIXTURE_NAN_SILENT, "FAIL  Doppelt / hostile numbers: with every Number argument NaN: .*\n"},
       {FIXTURE_NO_DESCRIPTIONS,
        "FAIL  load / entry points: not an add-in: catalogue entry point GetParameterDescription "
        "missing\n"},

@@ -67,7 +67,7 @@ struct CallReply {
   std::vector<std::string> names;      // kNoFunction: every display name, ISO 8859-1
   host::FunctionDescription function;  // the function found
   std::size_t argument = 0;            // kBadArgument: its index, 0 for the first
-  std::string error;                   // kBadArgument: what is wrong with it
+  std::string error;                   // kBadArgument: the message, naming it
   // Converted, one per parameter after the result; Texts are left out (null):
   // the caller has them.
   std::vector<host::Argument> arguments;
