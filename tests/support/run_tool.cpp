@@ -1,14 +1,15 @@
 // run_tool.cpp - RunTool with posix_spawn or CreateProcess, output captured
-// in temporary files.
+// in temporary files of the test process's own; every failure says why.
 #include "tests/support/run_tool.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 
 #include "addin/isolation/process.h"
@@ -22,7 +23,116 @@ extern char** environ;
 
 namespace testing_support {
 
+#ifdef _WIN32
+
 namespace {
+
+// "what failed: error N: the system's text", for the last Windows error.
+[[noreturn]] void Fail(const std::string& what) {
+  const DWORD code = GetLastError();
+  char text[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                 sizeof text, nullptr);
+  std::string reason = text;
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  throw std::runtime_error(what + ": error " + std::to_string(code) + ": " + reason);
+}
+
+std::wstring Widen(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  if (n <= 0) Fail("cannot convert \"" + utf8 + "\" to UTF-16");
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+  return wide;
+}
+
+// A temporary file of this process's own, under a name that no other process
+// can take (GetTempFileName creates it), inheritable by the child, and gone
+// when its handle closes.
+class TempFile {
+ public:
+  TempFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) Fail("cannot find the temporary folder");
+    if (GetTempFileNameW(folder, L"tst", 0, name) == 0) Fail("cannot make a temporary file");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    handle_ = CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      DeleteFileW(name);
+      Fail("cannot open a temporary file");
+    }
+  }
+  ~TempFile() { CloseHandle(handle_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  HANDLE handle() const { return handle_; }
+
+  // All that the child wrote.
+  std::string ReadAll() const {
+    if (SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+      Fail("cannot rewind a temporary file");
+    }
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(handle_, chunk, sizeof chunk, &got, nullptr)) Fail("cannot read the output");
+      if (got == 0) return text;
+      text.append(chunk, got);
+    }
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args) {
+  const TempFile out;
+  const TempFile err;
+  std::string line = addin::isolation::QuoteWindowsArgument(program);
+  for (const std::string& a : args) {
+    line += ' ';
+    line += addin::isolation::QuoteWindowsArgument(a);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out.handle();
+  startup.hStdError = err.handle();
+  PROCESS_INFORMATION process{};
+  // Arguments reach the program as Unicode, whatever the ANSI code page.
+  std::wstring wideLine = Widen(line);
+  if (!CreateProcessW(Widen(program).c_str(), wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    Fail("cannot start " + program);
+  }
+  CloseHandle(process.hThread);
+  DWORD code = 0;
+  const bool waited = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                      GetExitCodeProcess(process.hProcess, &code);
+  if (!waited) Fail("cannot wait for " + program);
+  CloseHandle(process.hProcess);
+  ToolRun run;
+  run.status = static_cast<int>(code);
+  run.out = out.ReadAll();
+  run.err = err.ReadAll();
+  return run;
+}
+
+#else
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, int error) {
+  throw std::runtime_error(what + ": " + std::strerror(error));
+}
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -31,67 +141,16 @@ std::string ReadAll(std::FILE* f) {
   std::string text;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  if (std::ferror(f) != 0) Fail("cannot read the output", errno);
   return text;
 }
 
 }  // namespace
 
-#ifdef _WIN32
-
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args) {
   const File out(std::tmpfile(), std::fclose);
   const File err(std::tmpfile(), std::fclose);
-  if (!out || !err) throw std::runtime_error("tmpfile failed");
-  std::string line = addin::isolation::QuoteWindowsArgument(program);
-  for (const std::string& a : args) {
-    line += ' ';
-    line += addin::isolation::QuoteWindowsArgument(a);
-  }
-
-  // The child writes into the temporary files through inheritable copies of their handles.
-  auto inheritable = [](std::FILE* f) {
-    HANDLE h = nullptr;
-    DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))),
-                    GetCurrentProcess(), &h, 0, TRUE, DUPLICATE_SAME_ACCESS);
-    return h;
-  };
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = inheritable(out.get());
-  startup.hStdError = inheritable(err.get());
-  PROCESS_INFORMATION process{};
-  // Arguments reach the program as Unicode, whatever the ANSI code page.
-  auto widen = [](const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
-    return wide;
-  };
-  std::wstring wideLine = widen(line);
-  const BOOL started = CreateProcessW(widen(program).c_str(), wideLine.data(), nullptr, nullptr,
-                                      TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(startup.hStdOutput);
-  CloseHandle(startup.hStdError);
-  if (!started) throw std::runtime_error("cannot start " + program);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  ToolRun run;
-  run.status = static_cast<int>(code);
-  run.out = ReadAll(out.get());
-  run.err = ReadAll(err.get());
-  return run;
-}
-
-#else
-
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& args) {
-  const File out(std::tmpfile(), std::fclose);
-  const File err(std::tmpfile(), std::fclose);
-  if (!out || !err) throw std::runtime_error("tmpfile failed");
+  if (!out || !err) Fail("cannot make a temporary file", errno);
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
 #ifdef TEST_PROGRAM_LAUNCHER
@@ -103,17 +162,20 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fileno(out.get()), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fileno(err.get()), STDERR_FILENO);
+  if (const int e = posix_spawn_file_actions_init(&actions); e != 0) Fail("cannot start", e);
+  int spawned = posix_spawn_file_actions_adddup2(&actions, fileno(out.get()), STDOUT_FILENO);
+  if (spawned == 0) {
+    spawned = posix_spawn_file_actions_adddup2(&actions, fileno(err.get()), STDERR_FILENO);
+  }
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, all.front().c_str(), &actions, nullptr, argv.data(), environ);
+  if (spawned == 0) {
+    spawned = posix_spawn(&pid, all.front().c_str(), &actions, nullptr, argv.data(), environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + program);
+  if (spawned != 0) Fail("cannot start " + program, spawned);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (errno != EINTR) Fail("cannot wait for " + program, errno);
   }
   ToolRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
