@@ -91,16 +91,23 @@ class TempFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-}  // namespace
+// Under Wine a process start fails now and then with ERROR_INTERNAL_ERROR:
+// the new process ended before it was set up (seen on Wine 8 with two test
+// processes starting programs at once on a loaded machine); the same start
+// then succeeds. Such a start, the runner's own or the tool's own child's, is
+// tried again, at most kWineStartAttempts times in all, each retry logged on
+// stderr. Anywhere else, and on real Windows, a failed start fails the test.
+constexpr int kWineStartAttempts = 3;
 
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& args) {
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// One run; false, with nothing run, where Wine failed to start the program.
+bool RunOnce(const std::string& program, const std::string& line, bool underWine, ToolRun& run) {
   const TempFile out;
   const TempFile err;
-  std::string line = addin::isolation::QuoteWindowsArgument(program);
-  for (const std::string& a : args) {
-    line += ' ';
-    line += addin::isolation::QuoteWindowsArgument(a);
-  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -111,6 +118,7 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   std::wstring wideLine = Widen(line);
   if (!CreateProcessW(Widen(program).c_str(), wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       nullptr, &startup, &process)) {
+    if (underWine && GetLastError() == ERROR_INTERNAL_ERROR) return false;
     Fail("cannot start " + program);
   }
   CloseHandle(process.hThread);
@@ -119,11 +127,32 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
                       GetExitCodeProcess(process.hProcess, &code);
   if (!waited) Fail("cannot wait for " + program);
   CloseHandle(process.hProcess);
-  ToolRun run;
   run.status = static_cast<int>(code);
   run.out = out.ReadAll();
   run.err = err.ReadAll();
-  return run;
+  // The tool's message when Wine failed to start its own child.
+  return !(underWine && run.err.find("CreateProcess: Internal error") != std::string::npos);
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = addin::isolation::QuoteWindowsArgument(program);
+  for (const std::string& a : args) {
+    line += ' ';
+    line += addin::isolation::QuoteWindowsArgument(a);
+  }
+  const bool underWine = UnderWine();
+  ToolRun run;
+  for (int attempt = 1;; ++attempt) {
+    if (RunOnce(program, line, underWine, run)) return run;
+    if (attempt == kWineStartAttempts) {
+      throw std::runtime_error("Wine failed to start " + program + " or its child " +
+                               std::to_string(kWineStartAttempts) + " times: error 1359");
+    }
+    std::fprintf(stderr, "run_tool: Wine failed to start %s or its child (error 1359); retrying\n",
+                 program.c_str());
+  }
 }
 
 #else
