@@ -104,13 +104,14 @@ inline void RotateShort(char* result, const char* text, std::size_t n) {
 }
 
 // The start of the forward paths: rotates a text whose NUL lies within
-// kWidth bytes and returns true, reading it all before writing, so that result
-// may overlap text in any way; else sets head to the first kWidth bytes and
-// writes nothing. Only a text in the last kWidth - 1 bytes of a page is looked
-// at byte by byte up to the page's end, so no page is read that the text does
+// kWidth bytes and returns 0, reading it all before writing, so that result
+// may overlap text in any way; else sets head to the first kWidth bytes,
+// writes nothing and returns where the first aligned block after text starts,
+// (0, kWidth]. Only a text in the last kWidth - 1 bytes of a page is looked at
+// byte by byte up to the page's end, so no page is read that the text does
 // not touch.
 template <class Isa>
-bool RotateWithinHead(char* result, const char* text, typename Isa::Vec& head) {
+std::size_t RotateWithinHead(char* result, const char* text, typename Isa::Vec& head) {
   constexpr std::size_t kWidth = Isa::kWidth;
   const auto start = reinterpret_cast<std::uintptr_t>(text);
   if (start % kPageSize > kPageSize - kWidth) {
@@ -118,16 +119,16 @@ bool RotateWithinHead(char* result, const char* text, typename Isa::Vec& head) {
     for (std::size_t i = 0; i < toPageEnd; ++i) {
       if (text[i] == '\0') {
         RotateShort<typename Isa::Narrow>(result, text, i + 1);
-        return true;
+        return 0;
       }
     }
   }
   head = Isa::LoadUnaligned(text);
   if (const auto mask = Isa::NulMask(head); mask != 0) {
     RotateShort<typename Isa::Narrow>(result, text, Isa::FirstNul(mask) + 1);
-    return true;
+    return 0;
   }
-  return false;
+  return kWidth - start % kWidth;
 }
 
 // Four consecutive blocks from p: aligned to kWidth, or at any alignment.
@@ -243,12 +244,12 @@ void RotateForward(char* result, const char* text) {
   using Vec = typename Isa::Vec;
   constexpr std::size_t kWidth = Isa::kWidth;
   Vec head;
-  if (RotateWithinHead<Isa>(result, text, head)) {
-    return;
-  }
   // head goes out last: the aligned blocks start at most kWidth bytes in and
   // may overlap it.
-  const std::size_t at = kWidth - reinterpret_cast<std::uintptr_t>(text) % kWidth;  // (0, kWidth]
+  const std::size_t at = RotateWithinHead<Isa>(result, text, head);
+  if (at == 0) {
+    return;
+  }
   const Vec second = Isa::Load(text + at);
   if (const auto mask = Isa::NulMask(second); mask != 0) {
     const std::size_t nul = at + Isa::FirstNul(mask);  // [kWidth, 2 * kWidth)
@@ -339,10 +340,10 @@ bool RotateWhole(char* result, const char* text) {
   using Vec = typename Isa::Vec;
   constexpr std::size_t kWidth = Isa::kWidth;
   Vec head;
-  if (RotateWithinHead<Isa>(result, text, head)) {
+  const std::size_t at = RotateWithinHead<Isa>(result, text, head);
+  if (at == 0) {
     return true;
   }
-  const std::size_t at = kWidth - reinterpret_cast<std::uintptr_t>(text) % kWidth;  // (0, kWidth]
   Vec blocks[kWholeBlocks];
   for (std::size_t k = 0; k < kWholeBlocks; ++k) {
     blocks[k] = Isa::Load(text + at + k * kWidth);
