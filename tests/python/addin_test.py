@@ -23,6 +23,7 @@ HALFTURN = os.environ["HALFTURN_LIBRARY"]
 GOOD = os.environ["FIXTURE_GOOD"]
 MISSING_EXPORT = os.environ["FIXTURE_MISSING_EXPORT"]
 MANY_PARAMS = os.environ["FIXTURE_MANY_PARAMS"]
+RENDEZVOUS = os.environ["FIXTURE_RENDEZVOUS"]
 TOOL = os.environ["ADDINHOST_TOOL"]
 
 
@@ -326,6 +327,37 @@ class Columns(unittest.TestCase):
             np.testing.assert_array_equal(got, self.chronal.Monate(a, a[::-1], 1))
         for k, got in enumerate(texts):
             self.assertEqual(got, [f"Teüßr {k}"] * 5000)
+
+    def test_another_python_thread_runs_while_a_column_call_runs(self):
+        import threading
+
+        import numpy as np
+
+        # Warten returns 1 once Freigeben is called, 0 after 60 s without it.
+        # The other thread can only call it if the column call lets go of
+        # the GIL: it waits until the call has begun, counts in Python, then
+        # releases it. No timing: a loaded machine only makes it slower.
+        lib = addin.load(RENDEZVOUS)
+        counted = []
+        done = threading.Event()
+
+        def other():
+            while lib.Wartet() == 0:
+                if done.is_set():
+                    return
+            count = 0
+            while count < 1000:
+                count += 1
+            counted.append(count)
+            lib.Freigeben()
+
+        thread = threading.Thread(target=other)
+        thread.start()
+        got = lib.Warten(np.zeros(100000))
+        done.set()
+        thread.join()
+        self.assertEqual(counted, [1000])
+        np.testing.assert_array_equal(got, np.ones(100000))
 
     def test_pandas_series_and_datetime64_columns(self):
         import numpy as np
