@@ -160,6 +160,17 @@ def plugin_module(groups):
     return "\n".join(out)
 
 
+def where_gnumeric_finds(output):
+    """How Gnumeric finds the plugin in output: in the user's plugin folder,
+    ~/.gnumeric/<version>/plugins/, by itself; elsewhere through
+    GNUMERIC_PLUGIN_PATH."""
+    folder = output.resolve().parent
+    user = pathlib.Path.home().resolve() / ".gnumeric"
+    if folder.name == "plugins" and folder.parent.parent == user:
+        return f"Gnumeric {folder.parent.name} finds them in its plugin folder"
+    return f"Gnumeric finds them with GNUMERIC_PLUGIN_PATH={folder}"
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog=PROG, description=__doc__.split("\n\n")[0])
     parser.add_argument("libraries", nargs="+", metavar="LIB", help="add-in libraries")
@@ -209,7 +220,7 @@ def main(argv=None):
     (output / "plugin.xml").write_text(plugin_xml(plugin_id, module, groups), encoding="utf-8")
     (output / f"{module}.py").write_text(plugin_module(groups), encoding="utf-8")
     print(f"{output}: {len(names)} functions of {len(groups)} add-ins for Gnumeric; "
-          f"Gnumeric finds them with GNUMERIC_PLUGIN_PATH={output.resolve().parent}")
+          f"{where_gnumeric_finds(output)}")
     return 0
 
 
