@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -110,6 +111,15 @@ struct Scalar {
   bool missing = false;
 };
 
+// Python's messages are C strings: a NUL of a quoted text would end them.
+std::string ShowNul(const std::string& message) {
+  std::string shown;
+  for (const char c : message) {
+    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  }
+  return shown;
+}
+
 // A Python exception raised through pybind11's translation of C++
 // exceptions. Never py::error_already_set on a path a spreadsheet cell
 // takes: pybind11 2.10 takes the GIL through PyGILState to drop one, which
@@ -117,7 +127,7 @@ struct Scalar {
 class PythonError : public py::builtin_exception {
  public:
   PythonError(PyObject* type, const std::string& message)
-      : py::builtin_exception(message), type_(type) {}
+      : py::builtin_exception(ShowNul(message)), type_(type) {}
   void set_error() const override { PyErr_SetString(type_, what()); }
 
  private:
@@ -132,9 +142,25 @@ std::string TypeName(const py::handle& value) {
   return py::str(py::type::handle_of(value).attr("__qualname__")).cast<std::string>();
 }
 
+// pandas' missing value, pd.NA, without importing pandas.
+bool IsPandasNa(const py::handle& value) {
+  const py::handle type = py::type::handle_of(value);
+  return TypeName(value) == "NAType" &&
+         py::str(type.attr("__module__")).cast<std::string>().starts_with("pandas");
+}
+
+// A missing value wherever it stands: NaN, pd.NA (NaT is a date, below).
+bool IsMissingObject(const py::handle& value) {
+  return (PyFloat_Check(value.ptr()) && std::isnan(PyFloat_AS_DOUBLE(value.ptr()))) ||
+         IsPandasNa(value);
+}
+
 Scalar NumberOf(const FunctionDescription& f, std::size_t k, const py::handle& value,
                 const py::object& np) {
   double x = 0;
+  if (IsPandasNa(value)) {
+    return {{}, true};
+  }
   if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) {
     x = PyFloat_AsDouble(value.ptr());
     if (x == -1 && PyErr_Occurred() != nullptr) {
@@ -178,12 +204,37 @@ Scalar NumberOf(const FunctionDescription& f, std::size_t k, const py::handle& v
   return {x, std::isnan(x)};
 }
 
+// A str's UTF-8; a lone surrogate, which UTF-8 cannot hold, raises
+// ValueError naming it.
+std::string Utf8Of(const FunctionDescription& f, std::size_t k, const py::handle& value) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+  if (utf8 != nullptr) {
+    return {utf8, static_cast<std::size_t>(size)};
+  }
+  PyErr_Clear();
+  Py_UCS4 surrogate = 0;
+  for (Py_ssize_t i = 0; i < PyUnicode_GET_LENGTH(value.ptr()) && surrogate == 0; ++i) {
+    const Py_UCS4 c = PyUnicode_READ_CHAR(value.ptr(), i);
+    surrogate = c >= 0xD800 && c <= 0xDFFF ? c : 0;
+  }
+  std::array<char, 8> code{};
+  std::snprintf(code.data(), code.size(), "%04X", static_cast<unsigned>(surrogate));
+  Fail(PyExc_ValueError, addin::host::ArgumentName(f, k) + ": " +
+                             py::repr(value).cast<std::string>() + " holds U+" + code.data() +
+                             ", a lone surrogate, which is no character");
+}
+
+// A Text: NaN and pd.NA are missing, as in a column; None is a null argument.
 Scalar TextOf(const FunctionDescription& f, std::size_t k, const py::handle& value) {
+  if (IsMissingObject(value)) {
+    return {{}, true};
+  }
   if (!PyUnicode_Check(value.ptr())) {
     Fail(PyExc_TypeError,
          addin::host::ArgumentName(f, k) + ": a Text takes str, not " + TypeName(value));
   }
-  const std::string utf8 = value.cast<std::string>();
+  const std::string utf8 = Utf8Of(f, k, value);
   addin::host::Parsed<std::string> latin1 = addin::host::Utf8ToLatin1(utf8);
   if (!latin1) {
     Fail(PyExc_ValueError,
@@ -333,10 +384,9 @@ struct Broadcast {
 void TextsOf(const FunctionDescription& f, std::size_t k, Column& c) {
   c.texts.reserve(static_cast<std::size_t>(c.keep.size()));
   for (const py::handle item : c.keep) {
-    const bool missing =
-        item.is_none() || (PyFloat_Check(item.ptr()) && std::isnan(item.cast<double>()));
-    c.texts.push_back(missing ? std::nullopt
-                              : std::optional(std::get<std::string>(TextOf(f, k, item).argument)));
+    Scalar s = item.is_none() ? Scalar{{}, true} : TextOf(f, k, item);
+    c.texts.push_back(s.missing ? std::nullopt
+                                : std::optional(std::move(std::get<std::string>(s.argument))));
   }
 }
 
@@ -557,6 +607,31 @@ std::vector<Function> Functions(const Library& lib) {
   return all;
 }
 
+// The catalogue's help, for help() and __doc__: the signature, the
+// description, each parameter with its own.
+std::string HelpText(const Function& fn) {
+  const FunctionDescription& f = fn.listed();
+  std::string text = Utf8(addin::host::Signature(f)) + "\n\n" + Utf8(f.description) + "\n";
+  for (std::size_t k = 0; k < f.parameters.size(); ++k) {
+    text += "\n" + Utf8(f.parameters[k].name) + " (" + addin::host::KindName(f.kinds[k + 1]) +
+            "): " + Utf8(f.parameters[k].description);
+  }
+  return text;
+}
+
+// What dir() lists: the attributes of the class, then the display names
+// that are identifiers, for tab completion.
+py::list LibraryDir(const py::object& self) {
+  py::list names(py::module_::import("builtins").attr("dir")(py::type::of(self)));
+  for (const FunctionDescription& f : self.cast<const Library&>().loaded->listed) {
+    const py::str name(Utf8(f.displayName));
+    if (name.attr("isidentifier")().cast<bool>()) {
+      names.append(name);
+    }
+  }
+  return names;
+}
+
 // Pickled as Library(absolute path): a worker process loads it again, from
 // wherever it started. The host library reads a relative path, a bare file
 // name included, from the working directory.
@@ -609,6 +684,17 @@ PYBIND11_MODULE(_addin, m) {
           })
       .def_property_readonly("library", [](const Function& f) { return Library{f.loaded}; })
       .def("__call__", &Call)
+      .def_property_readonly("__doc__", &HelpText)
+      .def("__eq__",
+           [](const Function& a, const py::object& b) {
+             return py::isinstance<Function>(b) && a.loaded == b.cast<const Function&>().loaded &&
+                    a.index == b.cast<const Function&>().index;
+           })
+      .def("__hash__",
+           [](const Function& f) {
+             return py::hash(py::make_tuple(reinterpret_cast<std::uintptr_t>(f.loaded.get()),
+                                            f.index));
+           })
       .def(
           "__repr__",
           [](const Function& f) { return "<Function " + addin::host::Signature(f.listed()) + ">"; })
@@ -622,6 +708,7 @@ PYBIND11_MODULE(_addin, m) {
       .def_property_readonly("path", [](const Library& l) { return l.loaded->path; })
       .def_property_readonly("functions", &Functions)
       .def("__getitem__", &Item)
+      .def("__dir__", &LibraryDir)
       .def("__getattr__",
            [](const Library& lib, const std::string& name) {
              std::optional<Function> f = name.starts_with("_") ? std::nullopt : Find(lib, name);
