@@ -335,12 +335,13 @@ void SerialsOf(const std::int64_t* ticks, std::size_t step, std::int64_t ticksPe
 py::array Prepared(const FunctionDescription& f, std::size_t k, const py::handle& value,
                    const py::object& np, Column& column) {
   Column::Kind& kind = column.kind;
+  if (f.kinds[k + 1] == ParamKind_Text) {
+    // Straight to objects: numpy would turn the NaN of ["a", nan] into "nan".
+    kind = Column::Kind::kText;
+    return np.attr("asarray")(value, "dtype"_a = "object");
+  }
   py::array a = np.attr("asarray")(value);
   const char dtype = a.dtype().kind();
-  if (f.kinds[k + 1] == ParamKind_Text) {
-    kind = Column::Kind::kText;
-    return np.attr("asarray")(a, "dtype"_a = "object");
-  }
   if (dtype == 'M') {
     kind = Column::Kind::kDays;
     const py::tuple unit = np.attr("datetime_data")(a.dtype());
@@ -692,8 +693,8 @@ PYBIND11_MODULE(_addin, m) {
            })
       .def("__hash__",
            [](const Function& f) {
-             return py::hash(py::make_tuple(reinterpret_cast<std::uintptr_t>(f.loaded.get()),
-                                            f.index));
+             return py::hash(
+                 py::make_tuple(reinterpret_cast<std::uintptr_t>(f.loaded.get()), f.index));
            })
       .def(
           "__repr__",
