@@ -163,6 +163,8 @@ def run_pycon(example):
         runner.run(test, out=report.append, clear_globs=False)
     finally:
         os.chdir(here)
+    # A doctest works on a copy of the namespace: the next block goes on from it.
+    example.document.namespace.update(test.globs)
     return "".join(report) or None
 
 
