@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -110,6 +111,15 @@ struct Scalar {
   bool missing = false;
 };
 
+// Python's messages are C strings: a NUL of a quoted text would end them.
+std::string ShowNul(const std::string& message) {
+  std::string shown;
+  for (const char c : message) {
+    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  }
+  return shown;
+}
+
 // A Python exception raised through pybind11's translation of C++
 // exceptions. Never py::error_already_set on a path a spreadsheet cell
 // takes: pybind11 2.10 takes the GIL through PyGILState to drop one, which
@@ -117,7 +127,7 @@ struct Scalar {
 class PythonError : public py::builtin_exception {
  public:
   PythonError(PyObject* type, const std::string& message)
-      : py::builtin_exception(message), type_(type) {}
+      : py::builtin_exception(ShowNul(message)), type_(type) {}
   void set_error() const override { PyErr_SetString(type_, what()); }
 
  private:
@@ -132,9 +142,25 @@ std::string TypeName(const py::handle& value) {
   return py::str(py::type::handle_of(value).attr("__qualname__")).cast<std::string>();
 }
 
+// pandas' missing value, pd.NA, without importing pandas.
+bool IsPandasNa(const py::handle& value) {
+  const py::handle type = py::type::handle_of(value);
+  return TypeName(value) == "NAType" &&
+         py::str(type.attr("__module__")).cast<std::string>().starts_with("pandas");
+}
+
+// A missing value wherever it stands: NaN, pd.NA (NaT is a date, below).
+bool IsMissingObject(const py::handle& value) {
+  return (PyFloat_Check(value.ptr()) && std::isnan(PyFloat_AS_DOUBLE(value.ptr()))) ||
+         IsPandasNa(value);
+}
+
 Scalar NumberOf(const FunctionDescription& f, std::size_t k, const py::handle& value,
                 const py::object& np) {
   double x = 0;
+  if (IsPandasNa(value)) {
+    return {{}, true};
+  }
   if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) {
     x = PyFloat_AsDouble(value.ptr());
     if (x == -1 && PyErr_Occurred() != nullptr) {
@@ -178,12 +204,37 @@ Scalar NumberOf(const FunctionDescription& f, std::size_t k, const py::handle& v
   return {x, std::isnan(x)};
 }
 
+// A str's UTF-8; a lone surrogate, which UTF-8 cannot hold, raises
+// ValueError naming it.
+std::string Utf8Of(const FunctionDescription& f, std::size_t k, const py::handle& value) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+  if (utf8 != nullptr) {
+    return {utf8, static_cast<std::size_t>(size)};
+  }
+  PyErr_Clear();
+  Py_UCS4 surrogate = 0;
+  for (Py_ssize_t i = 0; i < PyUnicode_GET_LENGTH(value.ptr()) && surrogate == 0; ++i) {
+    const Py_UCS4 c = PyUnicode_READ_CHAR(value.ptr(), i);
+    surrogate = c >= 0xD800 && c <= 0xDFFF ? c : 0;
+  }
+  std::array<char, 8> code{};
+  std::snprintf(code.data(), code.size(), "%04X", static_cast<unsigned>(surrogate));
+  Fail(PyExc_ValueError, addin::host::ArgumentName(f, k) + ": " +
+                             py::repr(value).cast<std::string>() + " holds U+" + code.data() +
+                             ", a lone surrogate, which is no character");
+}
+
+// A Text: NaN and pd.NA are missing, as in a column; None is a null argument.
 Scalar TextOf(const FunctionDescription& f, std::size_t k, const py::handle& value) {
+  if (IsMissingObject(value)) {
+    return {{}, true};
+  }
   if (!PyUnicode_Check(value.ptr())) {
     Fail(PyExc_TypeError,
          addin::host::ArgumentName(f, k) + ": a Text takes str, not " + TypeName(value));
   }
-  const std::string utf8 = value.cast<std::string>();
+  const std::string utf8 = Utf8Of(f, k, value);
   addin::host::Parsed<std::string> latin1 = addin::host::Utf8ToLatin1(utf8);
   if (!latin1) {
     Fail(PyExc_ValueError,
@@ -284,12 +335,13 @@ void SerialsOf(const std::int64_t* ticks, std::size_t step, std::int64_t ticksPe
 py::array Prepared(const FunctionDescription& f, std::size_t k, const py::handle& value,
                    const py::object& np, Column& column) {
   Column::Kind& kind = column.kind;
+  if (f.kinds[k + 1] == ParamKind_Text) {
+    // Straight to objects: numpy would turn the NaN of ["a", nan] into "nan".
+    kind = Column::Kind::kText;
+    return np.attr("asarray")(value, "dtype"_a = "object");
+  }
   py::array a = np.attr("asarray")(value);
   const char dtype = a.dtype().kind();
-  if (f.kinds[k + 1] == ParamKind_Text) {
-    kind = Column::Kind::kText;
-    return np.attr("asarray")(a, "dtype"_a = "object");
-  }
   if (dtype == 'M') {
     kind = Column::Kind::kDays;
     const py::tuple unit = np.attr("datetime_data")(a.dtype());
@@ -321,23 +373,42 @@ py::array Prepared(const FunctionDescription& f, std::size_t k, const py::handle
   return out;
 }
 
-py::object CallColumns(const Function& fn, const py::args& args) {
-  const FunctionDescription& f = fn.listed();
-  const py::object np = py::module_::import("numpy");
-  std::vector<Column> columns(args.size());
+// The arguments of a column call, broadcast to one shape: each column reads
+// its own memory (kept in `keep`), Text columns as ISO 8859-1 strings.
+struct Broadcast {
+  std::vector<Column> columns;
+  py::tuple shape;
+  std::size_t rows = 0;
+};
+
+// Text items of a column, each missing (None, NaN) or encoded for the add-in.
+void TextsOf(const FunctionDescription& f, std::size_t k, Column& c) {
+  c.texts.reserve(static_cast<std::size_t>(c.keep.size()));
+  for (const py::handle item : c.keep) {
+    Scalar s = item.is_none() ? Scalar{{}, true} : TextOf(f, k, item);
+    c.texts.push_back(s.missing ? std::nullopt
+                                : std::optional(std::move(std::get<std::string>(s.argument))));
+  }
+}
+
+Broadcast BroadcastColumns(const FunctionDescription& f, const py::args& args,
+                           const py::object& np) {
+  Broadcast b;
+  b.columns.resize(args.size());
   py::list prepared;
   std::vector<std::size_t> broadcast;  // the argument of each prepared array
   for (std::size_t k = 0; k < args.size(); ++k) {
     if (args[k].is_none()) {
       continue;  // a null argument in every row
     }
-    prepared.append(Prepared(f, k, args[k], np, columns[k]));
+    prepared.append(Prepared(f, k, args[k], np, b.columns[k]));
     broadcast.push_back(k);
   }
   const py::list shaped(np.attr("broadcast_arrays")(*prepared));
-  const py::tuple shape(shaped[0].attr("shape"));
+  b.shape = py::tuple(shaped[0].attr("shape"));
+  b.rows = static_cast<std::size_t>(py::array(shaped[0]).size());
   for (std::size_t j = 0; j < broadcast.size(); ++j) {
-    Column& c = columns[broadcast[j]];
+    Column& c = b.columns[broadcast[j]];
     // A single value is read by every row where it stands, not copied.
     const auto original = prepared[j].cast<py::array>();
     c.step = original.size() == 1 ? 0 : 1;
@@ -348,107 +419,118 @@ py::object CallColumns(const Function& fn, const py::args& args) {
     } else if (c.kind == Column::Kind::kDays) {
       c.ticks = static_cast<const std::int64_t*>(c.keep.data());
     } else {
-      const std::size_t k = broadcast[j];
-      c.texts.reserve(static_cast<std::size_t>(c.keep.size()));
-      for (const py::handle item : c.keep) {
-        const bool missing =
-            item.is_none() || (PyFloat_Check(item.ptr()) && std::isnan(item.cast<double>()));
-        c.texts.push_back(missing
-                              ? std::nullopt
-                              : std::optional(std::get<std::string>(TextOf(f, k, item).argument)));
+      TextsOf(f, broadcast[j], c);
+    }
+  }
+  return b;
+}
+
+constexpr std::size_t kMaxColumns = addin::host::kMaxInvokeParams - 1;
+// Rows go in blocks: the serials of a block's datetime64 values first, in a
+// loop of their own, then the calls.
+constexpr std::size_t kBlock = 512;
+
+// Where each Number argument of the block of rows from `first` on starts:
+// numbers[k], read with steps[k] (0 for a single value). datetime64 columns
+// are converted into serials[k] first.
+struct Block {
+  std::vector<std::array<double, kBlock>> serials;
+  std::array<const double*, kMaxColumns> numbers{};
+  std::array<std::size_t, kMaxColumns> steps{};
+
+  explicit Block(std::size_t columns) : serials(columns) {}
+
+  void Start(const std::vector<Column>& columns, std::size_t first, std::size_t rows) {
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const Column& c = columns[k];
+      steps[k] = c.step;
+      if (c.kind == Column::Kind::kDays) {
+        SerialsOf(c.ticks + first * c.step, c.step, c.ticksPerDay, std::min(kBlock, rows - first),
+                  rows - first, serials[k].data());
+        numbers[k] = serials[k].data();
+        steps[k] = 1;
+      } else if (c.kind == Column::Kind::kNumber) {
+        numbers[k] = c.numbers + first * c.step;
       }
     }
   }
-  const auto rows = static_cast<std::size_t>(py::array(shaped[0]).size());
-  const bool textResult = f.kinds[0] == ParamKind_Text;
-  py::array_t<double> numbers;
-  double* out = nullptr;
-  if (!textResult) {
-    numbers = np.attr("empty")(shape, "dtype"_a = "float64");
-    out = numbers.mutable_data();
-  }
-  std::vector<std::optional<std::string>> texts(textResult ? rows : 0);
-  {
-    // The columns' memory is kept by `columns`; the library by `loaded`.
-    const std::shared_ptr<const Loaded> loaded = fn.loaded;
-    const addin::host::Function& function = fn.function();
-    const addin::host::PreparedCall call(function.entry, function.kinds);
-    // No guard pages: a million calls would map a million pages.
-    addin::host::CallOptions options;
-    options.guardResult = false;
-    options.guardArguments = false;
-    py::gil_scoped_release release;
-    std::array<const void*, addin::host::kMaxInvokeParams - 1> pointers{};  // null: kNull
-    const std::span<const void* const> row(pointers.data(), columns.size());
-    // Rows go in blocks: the serials of a block's datetime64 values first,
-    // in a loop of their own, then the calls. numbers[k] is where a Number
-    // argument's block starts, read with steps[k] (0 for a single value).
-    constexpr std::size_t kBlock = 512;
-    std::vector<std::array<double, kBlock>> serials(columns.size());
-    std::array<const double*, addin::host::kMaxInvokeParams - 1> numbers{};
-    std::array<std::size_t, addin::host::kMaxInvokeParams - 1> steps{};
-    const bool anyText = std::any_of(columns.begin(), columns.end(),
-                                     [](const Column& c) { return c.kind == Column::Kind::kText; });
-    for (std::size_t i = 0; i < rows; ++i) {
-      const std::size_t inBlock = i % kBlock;
-      if (inBlock == 0) {
-        for (std::size_t k = 0; k < columns.size(); ++k) {
-          const Column& c = columns[k];
-          steps[k] = c.step;
-          if (c.kind == Column::Kind::kDays) {
-            SerialsOf(c.ticks + i * c.step, c.step, c.ticksPerDay, std::min(kBlock, rows - i),
-                      rows - i, serials[k].data());
-            numbers[k] = serials[k].data();
-            steps[k] = 1;
-          } else if (c.kind == Column::Kind::kNumber) {
-            numbers[k] = c.numbers + i * c.step;
-          }
-        }
-      }
-      bool missing = false;
-      for (std::size_t k = 0; k < columns.size(); ++k) {
-        if (numbers[k] != nullptr) {
-          const double* number = numbers[k] + inBlock * steps[k];
-          pointers[k] = number;
-          missing = missing || std::isnan(*number);
-        }
-      }
-      for (std::size_t k = 0; anyText && k < columns.size(); ++k) {
-        const Column& c = columns[k];
-        if (c.kind == Column::Kind::kText) {
-          const std::optional<std::string>& text = c.texts[i * c.step];
-          missing = missing || !text;
-          pointers[k] = text ? text->c_str() : nullptr;
-        }
-      }
-      if (missing) {
-        if (!textResult) {
-          out[i] = kMissing;
-        }
-        continue;
-      }
-      const auto fail = [&function](const std::string& problem) {
-        throw addin::host::CallError(addin::host::Latin1ToUtf8(function.exportName) + " " +
-                                     problem);
-      };
-      if (!textResult) {
-        const std::optional<double> number = call.Number(row);
-        if (!number) {
-          fail(addin::host::kStoresNoResult);
-        }
-        out[i] = *number;
-        continue;
-      }
-      addin::host::CallResult r = call.InPlace(row, options);
-      if (const std::string problem = addin::host::ResultProblem(r); !problem.empty()) {
-        fail(problem);
-      }
-      texts[i] = std::move(r.text.text);
+};
+
+// Where a column call's results go: numbers (NaN where a row is missing), or
+// texts (nullopt where missing) for a Text result.
+struct Results {
+  double* numbers = nullptr;
+  std::vector<std::optional<std::string>>* texts = nullptr;
+};
+
+// Calls the function on every row, without the GIL: the columns' memory is
+// kept by `columns`, the library by `fn`. Throws CallError on a result the
+// add-in did not store.
+void CallRows(const Function& fn, const std::vector<Column>& columns, std::size_t rows,
+              Results out) {
+  const std::shared_ptr<const Loaded> loaded = fn.loaded;
+  const addin::host::Function& function = fn.function();
+  const addin::host::PreparedCall call(function.entry, function.kinds);
+  // No guard pages: a million calls would map a million pages.
+  addin::host::CallOptions options;
+  options.guardResult = false;
+  options.guardArguments = false;
+  const auto fail = [&function](const std::string& problem) {
+    throw addin::host::CallError(addin::host::Latin1ToUtf8(function.exportName) + " " + problem);
+  };
+  py::gil_scoped_release release;
+  std::array<const void*, kMaxColumns> pointers{};  // null: kNull
+  const std::span<const void* const> row(pointers.data(), columns.size());
+  Block block(columns.size());
+  const bool anyText = std::any_of(columns.begin(), columns.end(),
+                                   [](const Column& c) { return c.kind == Column::Kind::kText; });
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::size_t inBlock = i % kBlock;
+    if (inBlock == 0) {
+      block.Start(columns, i, rows);
     }
+    bool missing = false;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (block.numbers[k] != nullptr) {
+        const double* number = block.numbers[k] + inBlock * block.steps[k];
+        pointers[k] = number;
+        missing = missing || std::isnan(*number);
+      }
+    }
+    for (std::size_t k = 0; anyText && k < columns.size(); ++k) {
+      const Column& c = columns[k];
+      if (c.kind == Column::Kind::kText) {
+        const std::optional<std::string>& text = c.texts[i * c.step];
+        missing = missing || !text;
+        pointers[k] = text ? text->c_str() : nullptr;
+      }
+    }
+    if (missing) {
+      if (out.numbers != nullptr) {
+        out.numbers[i] = kMissing;
+      }
+      continue;
+    }
+    if (out.numbers != nullptr) {
+      const std::optional<double> number = call.Number(row);
+      if (!number) {
+        fail(addin::host::kStoresNoResult);
+      }
+      out.numbers[i] = *number;
+      continue;
+    }
+    addin::host::CallResult r = call.InPlace(row, options);
+    if (const std::string problem = addin::host::ResultProblem(r); !problem.empty()) {
+      fail(problem);
+    }
+    (*out.texts)[i] = std::move(r.text.text);
   }
-  if (!textResult) {
-    return numbers;
-  }
+}
+
+// A Text result: a list of str (None where missing), nested lists for more
+// than one dimension.
+py::object TextResult(const std::vector<std::optional<std::string>>& texts, const py::tuple& shape,
+                      const py::object& np) {
   py::list result;
   for (const auto& t : texts) {
     result.append(t ? py::object(py::str(Utf8(*t))) : py::none());
@@ -457,6 +539,20 @@ py::object CallColumns(const Function& fn, const py::args& args) {
                              : np.attr("array")(result, "dtype"_a = "object")
                                    .attr("reshape")(shape)
                                    .attr("tolist")();
+}
+
+py::object CallColumns(const Function& fn, const py::args& args) {
+  const FunctionDescription& f = fn.listed();
+  const py::object np = py::module_::import("numpy");
+  const Broadcast b = BroadcastColumns(f, args, np);
+  if (f.kinds[0] == ParamKind_Number) {
+    py::array_t<double> numbers = np.attr("empty")(b.shape, "dtype"_a = "float64");
+    CallRows(fn, b.columns, b.rows, {numbers.mutable_data(), nullptr});
+    return numbers;
+  }
+  std::vector<std::optional<std::string>> texts(b.rows);
+  CallRows(fn, b.columns, b.rows, {nullptr, &texts});
+  return TextResult(texts, b.shape, np);
 }
 
 py::object Call(const Function& fn, const py::args& args) {
@@ -512,6 +608,31 @@ std::vector<Function> Functions(const Library& lib) {
   return all;
 }
 
+// The catalogue's help, for help() and __doc__: the signature, the
+// description, each parameter with its own.
+std::string HelpText(const Function& fn) {
+  const FunctionDescription& f = fn.listed();
+  std::string text = Utf8(addin::host::Signature(f)) + "\n\n" + Utf8(f.description) + "\n";
+  for (std::size_t k = 0; k < f.parameters.size(); ++k) {
+    text += "\n" + Utf8(f.parameters[k].name) + " (" + addin::host::KindName(f.kinds[k + 1]) +
+            "): " + Utf8(f.parameters[k].description);
+  }
+  return text;
+}
+
+// What dir() lists: the attributes of the class, then the display names
+// that are identifiers, for tab completion.
+py::list LibraryDir(const py::object& self) {
+  py::list names(py::module_::import("builtins").attr("dir")(py::type::of(self)));
+  for (const FunctionDescription& f : self.cast<const Library&>().loaded->listed) {
+    const py::str name(Utf8(f.displayName));
+    if (name.attr("isidentifier")().cast<bool>()) {
+      names.append(name);
+    }
+  }
+  return names;
+}
+
 // Pickled as Library(absolute path): a worker process loads it again, from
 // wherever it started. The host library reads a relative path, a bare file
 // name included, from the working directory.
@@ -564,6 +685,17 @@ PYBIND11_MODULE(_addin, m) {
           })
       .def_property_readonly("library", [](const Function& f) { return Library{f.loaded}; })
       .def("__call__", &Call)
+      .def_property_readonly("__doc__", &HelpText)
+      .def("__eq__",
+           [](const Function& a, const py::object& b) {
+             return py::isinstance<Function>(b) && a.loaded == b.cast<const Function&>().loaded &&
+                    a.index == b.cast<const Function&>().index;
+           })
+      .def("__hash__",
+           [](const Function& f) {
+             return py::hash(
+                 py::make_tuple(reinterpret_cast<std::uintptr_t>(f.loaded.get()), f.index));
+           })
       .def(
           "__repr__",
           [](const Function& f) { return "<Function " + addin::host::Signature(f.listed()) + ">"; })
@@ -577,6 +709,7 @@ PYBIND11_MODULE(_addin, m) {
       .def_property_readonly("path", [](const Library& l) { return l.loaded->path; })
       .def_property_readonly("functions", &Functions)
       .def("__getitem__", &Item)
+      .def("__dir__", &LibraryDir)
       .def("__getattr__",
            [](const Library& lib, const std::string& name) {
              std::optional<Function> f = name.starts_with("_") ? std::nullopt : Find(lib, name);

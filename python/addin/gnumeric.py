@@ -53,13 +53,33 @@ except ImportError:
     import addin
 
 
+def _text(value):
+    """A number where a function takes text becomes its text as Gnumeric's
+    own text functions write it: whole numbers below 1E+21 in full, others
+    in the fewest digits that give the number back, 1E-05 in exponent form.
+    The number arrives as a double, so no more digits than a double holds."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return value
+    value = float(value)
+    if value.is_integer() and abs(value) < 1e21:
+        return str(int(value))
+    text = repr(value)
+    if "e" in text:
+        mantissa, exponent = text.split("e")
+        text = mantissa + "E" + exponent[0] + exponent[1:].zfill(2)
+    return text
+
+
 def _cell(function, help_text):
-    """The function as a cell calls it: any error is #VALUE!, never a
-    traceback in the cell (a text outside ISO 8859-1, an add-in's fault)."""
+    """The function as a cell calls it: a number into a Text parameter is
+    its text, as Gnumeric's own functions take it; any error is #VALUE!,
+    never a traceback in the cell (a text outside ISO 8859-1, an add-in's
+    fault)."""
+    texts = [p.kind == "Text" for p in function.parameters]
 
     def call(*args):
         try:
-            return function(*args)
+            return function(*(_text(a) if text else a for text, a in zip(texts, args)))
         except Exception:
             return GnumericErrorVALUE
 
@@ -160,6 +180,17 @@ def plugin_module(groups):
     return "\n".join(out)
 
 
+def where_gnumeric_finds(output):
+    """How Gnumeric finds the plugin in output: in the user's plugin folder,
+    ~/.gnumeric/<version>/plugins/, by itself; elsewhere through
+    GNUMERIC_PLUGIN_PATH."""
+    folder = output.resolve().parent
+    user = pathlib.Path.home().resolve() / ".gnumeric"
+    if folder.name == "plugins" and folder.parent.parent == user:
+        return f"Gnumeric {folder.parent.name} finds them in its plugin folder"
+    return f"Gnumeric finds them with GNUMERIC_PLUGIN_PATH={folder}"
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog=PROG, description=__doc__.split("\n\n")[0])
     parser.add_argument("libraries", nargs="+", metavar="LIB", help="add-in libraries")
@@ -209,7 +240,7 @@ def main(argv=None):
     (output / "plugin.xml").write_text(plugin_xml(plugin_id, module, groups), encoding="utf-8")
     (output / f"{module}.py").write_text(plugin_module(groups), encoding="utf-8")
     print(f"{output}: {len(names)} functions of {len(groups)} add-ins for Gnumeric; "
-          f"Gnumeric finds them with GNUMERIC_PLUGIN_PATH={output.resolve().parent}")
+          f"{where_gnumeric_finds(output)}")
     return 0
 
 

@@ -24,6 +24,7 @@ GOOD = os.environ["FIXTURE_GOOD"]
 MISSING_EXPORT = os.environ["FIXTURE_MISSING_EXPORT"]
 MANY_PARAMS = os.environ["FIXTURE_MANY_PARAMS"]
 MIXED = os.environ["FIXTURE_MIXED"]
+RENDEZVOUS = os.environ["FIXTURE_RENDEZVOUS"]
 TOOL = os.environ["ADDINHOST_TOOL"]
 
 
@@ -125,6 +126,22 @@ class Catalogue(unittest.TestCase):
         self.assertIn("Jahre", chronal)
         self.assertNotIn("Tage", chronal)
 
+    def test_functions_are_python_objects_with_the_catalogues_help(self):
+        import pydoc
+
+        chronal = addin.load(CHRONAL)
+        self.assertEqual(chronal["monate"], chronal.Monate)
+        self.assertEqual(hash(chronal["VyDate_GetDiffMonths"]), hash(chronal.Monate))
+        self.assertNotEqual(chronal.Monate, chronal.Jahre)
+        self.assertEqual(len({chronal.Monate, chronal["MONATE"], chronal.Jahre}), 2)
+        self.assertTrue({"Monate", "WochenImJahr", "functions"} <= set(dir(chronal)))
+        for f in chronal.functions:
+            with self.subTest(function=f.display_name):
+                for text in [f.display_name, f.description] + [
+                        f"{p.name} ({p.kind}): {p.description}" for p in f.parameters]:
+                    self.assertIn(text, f.__doc__)
+                    self.assertIn(text, pydoc.render_doc(f, renderer=pydoc.plaintext))
+
     def test_an_unknown_name_raises_the_tools_message(self):
         chronal = addin.load(CHRONAL)
         _, message, status = tool("call", CHRONAL, "Tage", "1")
@@ -191,6 +208,23 @@ class Calls(unittest.TestCase):
                 self.assertTrue(math.isnan(self.chronal.Monate(missing, 36526, 0)))
                 self.assertTrue(math.isnan(self.chronal.TageImJahr(missing)))
 
+    def test_missing_values_are_one_rule_for_numbers_and_texts_scalar_or_column(self):
+        import numpy as np
+        import pandas as pd
+
+        # NaN, NaT and pd.NA are missing wherever they stand: no call, and
+        # NaN (a Number result) or None (a Text result); None in a column too.
+        for missing in [float("nan"), pd.NA, np.float64("nan")]:
+            with self.subTest(missing=missing):
+                self.assertIsNone(self.halfturn.Rot13(missing))
+                self.assertEqual(self.halfturn.Rot13(["abc", missing]), ["nop", None])
+                self.assertTrue(math.isnan(self.chronal.Monate(missing, 36526, 0)))
+        got = self.chronal.TageImMonat(pd.array([36557, None], dtype="Int64"))
+        self.assertEqual(got[0], 29.0)
+        self.assertTrue(math.isnan(got[1]))
+        self.assertEqual(self.halfturn.Rot13(pd.Series(["Grüße", None], dtype="string")),
+                         ["Teüßr", None])
+
 
 class ArgumentErrors(unittest.TestCase):
     def test_the_wrong_count_raises_type_error_with_the_signature(self):
@@ -210,6 +244,23 @@ class ArgumentErrors(unittest.TestCase):
                     addin.load(path)[name](text)
                 self.assertEqual(str(caught.exception), message)
         self.assertNotIn("looks like ISO 8859-1", message)
+
+    def test_texts_the_protocol_cannot_carry_raise_value_error_whole(self):
+        rot13 = addin.load(HALFTURN).Rot13
+        # A lone surrogate is no character; a NUL would end the text early.
+        for text, shown in [("a\ud800b", "U+D800"), ("\udfffx", "U+DFFF"),
+                            ("ab\0cd", "ab\\0cd")]:
+            for argument in [text, [text]]:
+                with self.subTest(text=text, argument=type(argument)):
+                    with self.assertRaises(ValueError) as caught:
+                        rot13(argument)
+                    message = str(caught.exception)
+                    self.assertTrue(message.startswith("argument 1 of Rot13 (Text): "), message)
+                    self.assertIn(shown, message)
+                    self.assertNotIn("\0", message)
+        with self.assertRaises(ValueError) as caught:
+            rot13("ab\0cd")
+        self.assertRegex(str(caught.exception), r'"ab\\0cd" .{10,}')
 
     def test_a_value_of_the_wrong_type_raises_type_error_naming_the_argument(self):
         chronal, halfturn = addin.load(CHRONAL), addin.load(HALFTURN)
@@ -331,6 +382,37 @@ class Columns(unittest.TestCase):
             np.testing.assert_array_equal(got, self.chronal.Monate(a, a[::-1], 1))
         for k, got in enumerate(texts):
             self.assertEqual(got, [f"Teüßr {k}"] * 5000)
+
+    def test_another_python_thread_runs_while_a_column_call_runs(self):
+        import threading
+
+        import numpy as np
+
+        # Warten returns 1 once Freigeben is called, 0 after 60 s without it.
+        # The other thread can only call it if the column call lets go of
+        # the GIL: it waits until the call has begun, counts in Python, then
+        # releases it. No timing: a loaded machine only makes it slower.
+        lib = addin.load(RENDEZVOUS)
+        counted = []
+        done = threading.Event()
+
+        def other():
+            while lib.Wartet() == 0:
+                if done.is_set():
+                    return
+            count = 0
+            while count < 1000:
+                count += 1
+            counted.append(count)
+            lib.Freigeben()
+
+        thread = threading.Thread(target=other)
+        thread.start()
+        got = lib.Warten(np.zeros(100000))
+        done.set()
+        thread.join()
+        self.assertEqual(counted, [1000])
+        np.testing.assert_array_equal(got, np.ones(100000))
 
     def test_pandas_series_and_datetime64_columns(self):
         import numpy as np

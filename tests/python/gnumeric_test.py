@@ -119,6 +119,20 @@ class Recalculation(unittest.TestCase):
             self.assertEqual(cells[n][1], "#VALUE!")
             self.assertEqual(len(expected), n * 11)
 
+    def test_a_number_into_a_text_parameter_is_its_text_as_gnumeric_writes_it(self):
+        # Gnumeric's own UPPER is the oracle: ROT13 keeps digits, signs and
+        # points, and turns the E of an exponent into R.
+        numbers = ["123", "-7", "0", "1.5", "0.1", "=0.1+0.2", "1E+20", "1E-05", "2.5E-10",
+                   "=2^60", "-0.000123"]
+        with tempfile.TemporaryDirectory() as plugins:
+            run = generate(os.path.join(plugins, "addins"), HALFTURN)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            cells = recalc([[x, f"=Rot13(A{r})", f"=UPPER(A{r})"]
+                            for r, x in enumerate(numbers, 1)], plugins)
+        for x, (_, rotated, upper) in zip(numbers, cells):
+            with self.subTest(number=x):
+                self.assertEqual(rotated, upper.replace("E", "R"))
+
     def test_two_plugins_side_by_side_and_a_prefix(self):
         # Gnumeric 1.12.55 computes the cells and writes them, then may crash
         # on exit in its plugin shutdown when two plugins that use addin were
