@@ -7,9 +7,9 @@
  * add-in's own data or a heap that grows the memory too: when something else
  * has grown the memory since, a larger area starts afresh at the end.
  */
-#include "addin/addin.h"
-
 #include <stdint.h>
+
+#include "addin/addin.h"
 
 #define SCRATCH_PAGE 65536u /* the unit of memory.grow */
 

@@ -46,7 +46,7 @@ export interface AddinFunction {
 export interface Addin {
   /** The catalogue, in the add-in's order. */
   readonly functions: readonly AddinFunction[];
-  /** The function of that display name or export name; throws if there is none. */
+  /** The function of that export name, or else of that display name in any letter case; throws if there is none. */
   function(name: string): AddinFunction;
   call(name: string, ...args: Argument[]): number | string;
   column(name: string, ...args: (Float64Array | readonly NumberArgument[] | NumberArgument)[]): Float64Array;

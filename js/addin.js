@@ -225,6 +225,8 @@ function notCallable(row, entry) {
   return unknown ? `its ${unknown} is neither Number nor Text` : "";
 }
 
+const asciiLower = (s) => s.replace(/[A-Z]/g, (c) => String.fromCharCode(c.charCodeAt(0) + 32));
+
 function argumentName(row, k) {
   return `argument ${k + 1} of ${row.displayName} (${row.parameters[k].name})`;
 }
@@ -386,13 +388,14 @@ export async function loadAddin(source) {
     fn.column = reason === "" ? makeColumn(row, entry, scratch) : refuse;
     return Object.freeze(fn);
   });
-  const byName = new Map();
+  // By export name, else by display name in any letter case, as the native host finds them.
+  const byExport = new Map(functions.map((f) => [f.exportName, f]));
+  const byDisplay = new Map();
   for (const f of functions) {
-    byName.set(f.exportName, f);
-    byName.set(f.displayName, f);
+    if (!byDisplay.has(asciiLower(f.displayName))) byDisplay.set(asciiLower(f.displayName), f);
   }
   const find = (name) => {
-    const f = byName.get(name);
+    const f = byExport.get(name) ?? byDisplay.get(asciiLower(name));
     if (f === undefined) {
       const names = functions.map((g) => g.displayName).join(", ");
       throw new AddinError(`no function "${name}" in the add-in; ${names ? `there are: ${names}` : "it lists none"}`);

@@ -75,6 +75,10 @@ test("the README's examples, dates as Dates and as serials, on a freshly loaded 
   assert.equal(serialToDate(36526).toISOString(), "2000-01-01T00:00:00.000Z");
   // The README's ranges: beyond 31 December 65535 counts as that day.
   assert.equal(fresh.call("Wochen", 0, 30000000, 0), 4285714);
+  // Display names in any letter case, export names as they are.
+  assert.equal(fresh.call("MONATE", 36556, 36585, 1), 1);
+  assert.equal(fresh.call("wochenimjahr", 43983), 53);
+  assert.equal(fresh.call("VyDate_DaysInYear", 36526), 366);
   assert.equal(fresh.call("Monate", 0, 30000000, 0), 763632);
   assert.equal(fresh.call("Monate", 0, 23242572, 0), 763632);
 });
