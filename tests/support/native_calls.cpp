@@ -54,7 +54,12 @@ addin::host::Argument ArgumentOf(std::string_view word) {
 
 std::string Shown(const addin::host::CallResult& r) {
   if (r.textResult) {
-    return r.text.terminated ? "t" + ToHex(r.text.text) : "!a text result without its NUL";
+    if (!r.text.terminated) {
+      return "!a text result without its NUL";
+    }
+    std::string shown(1, 't');
+    shown += ToHex(r.text.text);
+    return shown;
   }
   if (!r.stored) {
     return "!stores no result";
