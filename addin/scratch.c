@@ -1,7 +1,8 @@
 /*
  * scratch.c - AddinScratch, the area where a host outside a WebAssembly
  * add-in places the pointers of a call (see addin.h, version 2). Linked into
- * every wasm32 add-in by addin_add_library; the only export it adds.
+ * every wasm32 add-in by addin_add_library, which compiles it as C++ (it is
+ * C and C++ alike); the only export it adds.
  *
  * The area is memory the module grows for it alone, so it never meets the
  * add-in's own data or a heap that grows the memory too: when something else

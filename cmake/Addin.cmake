@@ -112,6 +112,9 @@ endfunction()
 # SIMD128 is allowed.
 function(addin_add_wasm_module name sources exports)
   add_executable(${name} ${sources} ${ADDIN_SCRATCH_SOURCE})
+  # Compiled as C++, which every add-in project enables; addin.h gives it C linkage.
+  set_source_files_properties(${ADDIN_SCRATCH_SOURCE} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES LANGUAGE CXX)
   target_link_libraries(${name} PRIVATE addin::protocol)
   set_target_properties(${name} PROPERTIES
     SUFFIX .wasm

@@ -304,6 +304,39 @@ function makeCall(row, entry, scratch) {
   };
 }
 
+// A loop over n rows of a block: entry(result, arg 1, ...) for row i with
+// the result at base + 8 i and argument k at pointer(k, i); unrolled for the
+// common arities.
+function callerOf(entry, arity, pointer) {
+  const p = Array.from({ length: arity }, (_, k) => [pointer(k, 0), pointer(k, 1) - pointer(k, 0)]);
+  if (arity === 1) {
+    const [[a, da]] = p;
+    return (base, n) => {
+      for (let i = 0; i < n; ++i) entry(base + 8 * i, a + da * i);
+    };
+  }
+  if (arity === 2) {
+    const [[a, da], [b, db]] = p;
+    return (base, n) => {
+      for (let i = 0; i < n; ++i) entry(base + 8 * i, a + da * i, b + db * i);
+    };
+  }
+  if (arity === 3) {
+    const [[a, da], [b, db], [c, dc]] = p;
+    return (base, n) => {
+      for (let i = 0; i < n; ++i) entry(base + 8 * i, a + da * i, b + db * i, c + dc * i);
+    };
+  }
+  const args = new Array(arity + 1);
+  return (base, n) => {
+    for (let i = 0; i < n; ++i) {
+      args[0] = base + 8 * i;
+      for (let k = 0; k < arity; ++k) args[k + 1] = p[k][0] + p[k][1] * i;
+      entry(...args);
+    }
+  };
+}
+
 // A call over columns of Numbers: one Float64Array (or array of numbers,
 // Dates and nulls) per argument, all of one length, or a single value that
 // holds for every row; NaN in a row gives NaN for that row.
@@ -327,37 +360,33 @@ function makeColumn(row, entry, scratch) {
     });
     if (length < 0) throw new TypeError(`${row.displayName}: a column call takes at least one column`);
     const out = new Float64Array(length);
-    // [result][arg 1]...[arg n], a block of rows each.
+    // [result][arg 1]...[arg n], a block of rows each; a single value once,
+    // at the start of its block, its pointer the same for every row.
     const block = Math.min(COLUMN_BLOCK, Math.max(length, 1));
     const base = scratch.reserve(8 * block * (arity + 1));
-    const pointers = new Array(arity + 1);
+    const first = columns.map((_, k) => base + 8 * (k + 1) * block);
+    const step = columns.map((c) => (c instanceof Float64Array ? 8 : 0));
+    const f64 = scratch.f64;
+    for (let k = 0; k < arity; ++k) {
+      if (!(columns[k] instanceof Float64Array)) f64[first[k] >> 3] = columns[k] ?? NaN;
+    }
+    const pointer = (k, i) => (columns[k] === null ? 0 : first[k] + step[k] * i);
+    const call = callerOf(entry, arity, pointer);
     for (let start = 0; start < length; start += block) {
       const n = Math.min(block, length - start);
-      const f64 = scratch.f64;
+      for (let k = 0; k < arity; ++k) {
+        if (step[k] !== 0) f64.set(columns[k].subarray(start, start + n), first[k] >> 3);
+      }
+      call(base, n);
+      out.set(f64.subarray(base >> 3, (base >> 3) + n), start);
+      // NaN in a row gives NaN, whatever the function made of it.
       for (let k = 0; k < arity; ++k) {
         const c = columns[k];
-        const first = (base >> 3) + (k + 1) * block;
-        if (c instanceof Float64Array) {
-          f64.set(c.subarray(start, start + n), first);
-        } else {
-          f64.fill(c ?? NaN, first, first + n);
+        if (step[k] !== 0) {
+          for (let i = 0; i < n; ++i) if (c[start + i] !== c[start + i]) out[start + i] = NaN;
+        } else if (c !== null && Number.isNaN(c)) {
+          out.fill(NaN, start, start + n);
         }
-      }
-      for (let i = 0; i < n; ++i) {
-        let nan = false;
-        for (let k = 0; k < arity; ++k) {
-          const p = base + 8 * ((k + 1) * block + i);
-          const missing = columns[k] === null;
-          nan ||= !missing && Number.isNaN(f64[p >> 3]);
-          pointers[k + 1] = missing ? 0 : p;
-        }
-        if (nan) {
-          out[start + i] = NaN;
-          continue;
-        }
-        pointers[0] = base + 8 * i;
-        entry(...pointers);
-        out[start + i] = f64[(base >> 3) + i];
       }
     }
     return out;

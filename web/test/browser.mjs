@@ -1,29 +1,36 @@
-// browser.mjs - the page in headless Chromium for the tests: a static
-// server over dist/ and Debian's chromium driven by puppeteer-core.
+// browser.mjs - the page in headless Chromium for the tests: dist/ served
+// by a static server and Debian's chromium driven by puppeteer-core.
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 
 export const dist = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../dist");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
 
-// Any static server serves the page; this one serves dist/ on a free port.
+// The page served as the README says, by Python's static server, on a free port.
 export async function serve() {
-  const server = createServer((req, res) => {
-    const file = path.join(dist, decodeURIComponent(new URL(req.url, "http://x").pathname));
-    const chosen = file.endsWith("/") ? path.join(file, "index.html") : file;
-    if (!chosen.startsWith(dist) || !statSync(chosen, { throwIfNoEntry: false })?.isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "content-type": TYPES[path.extname(chosen)] ?? "application/octet-stream" });
-    res.end(readFileSync(chosen));
+  const port = await new Promise((resolve) => {
+    const probe = createServer().listen(0, "127.0.0.1", () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    });
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+  const server = spawn("python3", ["-m", "http.server", "--bind", "127.0.0.1", "-d", dist, String(port)], {
+    stdio: "ignore",
+  });
+  const url = `http://127.0.0.1:${port}/`;
+  for (let tries = 0; ; ++tries) {
+    try {
+      if ((await fetch(url)).ok) break;
+    } catch (e) {
+      if (tries > 100) throw new Error(`python3 -m http.server did not answer on ${url}: ${e.message}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return { url, close: () => server.kill() };
 }
 
 export async function launch() {
