@@ -259,7 +259,67 @@ function argumentOf(row, k, value) {
 
 const align8 = (n) => (n + 7) & ~7;
 
+// A call of a function of Numbers only: each argument straight into its
+// slot after the result's, nothing allocated.
+function makeNumberCall(row, entry, scratch) {
+  const arity = row.kinds.length - 1;
+  const pointers = new Array(arity + 1).fill(0);
+  const slot = (k, v) => {
+    if (typeof v === "number") return v;
+    return argumentOf(row, k, v);
+  };
+  // Place argument k, v, for a result at base; its pointer.
+  const place = (base, k, v) => {
+    const x = typeof v === "number" ? v : argumentOf(row, k, v);
+    if (x === null) return 0;
+    scratch.f64[(base >> 3) + k + 1] = x;
+    return base + 8 * (k + 1);
+  };
+  if (arity === 1 || arity === 3) {
+    const bytes = 8 * (arity + 1);
+    const result = (base) => scratch.f64[base >> 3];
+    const prepare = () => {
+      const base = scratch.reserve(bytes);
+      scratch.f64[base >> 3] = NaN;
+      return base;
+    };
+    return arity === 1
+      ? function call(a) {
+          if (arguments.length !== 1) throw new TypeError(countError(row, arguments.length));
+          const base = prepare();
+          entry(base, place(base, 0, a));
+          return result(base);
+        }
+      : function call(a, b, c) {
+          if (arguments.length !== 3) throw new TypeError(countError(row, arguments.length));
+          const base = prepare();
+          entry(base, place(base, 0, a), place(base, 1, b), place(base, 2, c));
+          return result(base);
+        };
+  }
+  return function call(...args) {
+    if (args.length !== arity) throw new TypeError(countError(row, args.length));
+    const base = scratch.reserve(8 * (arity + 1));
+    const f64 = scratch.f64;
+    const first = base >> 3;
+    for (let k = 0; k < arity; ++k) {
+      const v = slot(k, args[k]);
+      if (v === null) {
+        pointers[k + 1] = 0;
+      } else {
+        f64[first + k + 1] = v;
+        pointers[k + 1] = base + 8 * (k + 1);
+      }
+    }
+    pointers[0] = base;
+    f64[first] = NaN;
+    entry(...pointers);
+    return f64[first];
+  };
+}
+
 function makeCall(row, entry, scratch) {
+  if (row.kinds.every((k) => k === "Number")) return makeNumberCall(row, entry, scratch);
   const textResult = row.kinds[0] === "Text";
   const arity = row.kinds.length - 1;
   const pointers = new Array(row.kinds.length).fill(0);

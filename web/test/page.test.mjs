@@ -117,6 +117,8 @@ test("errors are the grid's error values, never a number", async () => {
     ['=Monate("x",1,1)', /^#VALUE!$/],
     ["=TageImMonat(1/0)", /^#DIV\/0!$/],
     ["=WochenImJahr(B2:B3)", /^#VALUE!$/],
+    // A text result that spells an error value is read as that error value.
+    ['=Rot13("#INYHR!")', /^#VALUE!$/],
   ];
   for (const [i, [formula]] of cases.entries()) await typeInto(`J${i + 2}`, formula);
   for (const [i, [formula, error]] of cases.entries()) {
