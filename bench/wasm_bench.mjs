@@ -1,9 +1,10 @@
 // wasm_bench.mjs - the WebAssembly modules in Node against the native
 // libraries: a column of 1,000,000 Monate calls through the JavaScript
-// package against bench/monate_loop's plain C++ loop, a single call each, and
-// Rot13 (SIMD128) at 255 B and 1 MiB against native Rot13 (addins_bench's
-// rot13/ours). A benchmark, not a test: it prints the figures and asserts
-// nothing about them. docs/performance.md holds the results.
+// package against bench/monate_loop's plain C++ loop, a single call each,
+// and Rot13 (SIMD128) at 255 B and 1 MiB against native Rot13
+// (addins_bench's rot13/ours, and its 16-byte SSE2 kernel). A benchmark, not
+// a test: it prints the figures and asserts nothing about them.
+// docs/performance.md holds the results.
 //
 //   node bench/wasm_bench.mjs <native build dir> <wasm build dir>
 import { execFileSync } from "node:child_process";
@@ -91,11 +92,16 @@ for (const [label, n] of [["255B", 255], ["1MiB", 1 << 20]]) {
   const viaPackage = best(calls, () => {
     for (let i = 0; i < calls; ++i) sink += halfturn.call("Rot13", text).length;
   });
-  const filter = `^rot13/ours/${label}$`;
+  // Native Rot13 as a host calls it, and the native kernel of the same
+  // block width, SSE2's 16 bytes, where the CPU has it.
+  const filter = `^rot13/(ours|kernel_sse2)/${label}$`;
   const out = execFileSync(path.join(nativeDir, "bench/addins_bench"),
     [`--benchmark_filter=${filter}`, "--benchmark_format=json", "--benchmark_min_time=0.3"], { encoding: "utf8" });
-  const nativeNs = JSON.parse(out).benchmarks[0].cpu_time;
-  rot13[label] = { wasm_ns: kernel, package_ns: viaPackage, native_ns: nativeNs, ratio: kernel / nativeNs };
+  const cpuTime = (name) => JSON.parse(out).benchmarks.find((x) => x.name === `rot13/${name}/${label}`)?.cpu_time;
+  const nativeNs = cpuTime("ours");
+  const sse2Ns = cpuTime("kernel_sse2");
+  rot13[label] = { wasm_ns: kernel, package_ns: viaPackage, native_ns: nativeNs, ratio: kernel / nativeNs,
+    native_sse2_ns: sse2Ns, ratio_to_sse2: sse2Ns === undefined ? undefined : kernel / sse2Ns };
 }
 
 const cpu = readFileSync("/proc/cpuinfo", "utf8").match(/model name\s*:\s*(.*)/)?.[1] ?? "unknown";
