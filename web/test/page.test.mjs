@@ -153,6 +153,27 @@ test("examples/greeting dropped on the page: its functions join the workbook", a
   assert.equal(await valueOf("C16"), 42);
 });
 
+test("a .wasm file picked with the button: its functions join a fresh workbook", async () => {
+  const picked = await chromium.browser.newPage();
+  try {
+    await picked.goto(server.url);
+    await picked.waitForFunction(() => window.addinPage !== undefined, { timeout: 120000 });
+    await picked.evaluate(() => window.addinPage.ready);
+    const input = await picked.$("#pick");
+    await input.uploadFile(path.join(dist, "greeting.wasm"));
+    await picked.waitForFunction(() => window.addinPage.loaded.some((a) => a.name === "greeting.wasm"));
+    const value = await picked.evaluate(async () => {
+      const sheet = window.addinPage.univerAPI.getActiveWorkbook().getActiveSheet();
+      sheet.getRange("A30").setValue({ f: "=ZWEIMAL(2.5)" });
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return sheet.getRange("A30").getValue();
+    });
+    assert.equal(value, 5);
+  } finally {
+    await picked.close();
+  }
+});
+
 test("the German help: the catalogue's description and parameters where the grid shows help", async () => {
   await page.evaluate(() => window.addinPage.univerAPI.getActiveWorkbook().getActiveSheet().getRange("A20").activate());
   await page.keyboard.type("=Monate(");
