@@ -21,6 +21,9 @@ add_subdirectory(halfturn)
 addin_add_library(greeting SOURCES examples/greeting/greeting.cpp EXPORTS examples/greeting/greeting.map)
 
 if(ADDINS_BUILD_TESTS)
+  # Fixtures for the JavaScript package's tests (js/test/), as modules.
+  addin_add_library(fixture_good SOURCES tests/fixtures/good.cpp)
+  addin_add_library(fixture_wasm_growing SOURCES tests/fixtures/wasm_growing.cpp)
   find_program(ADDINS_NODE node)
   if(NOT ADDINS_NODE)
     message(FATAL_ERROR "node not found, which runs the tests of the modules. On Debian 12, install it with\n"

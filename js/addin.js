@@ -158,16 +158,27 @@ class Scratch {
       if (base === 0) throw new AddinError(`the add-in's memory cannot grow to ${n} bytes more`);
       this.base = base;
       this.size = n;
-      this.u8 = new Uint8Array(this.memory.buffer);
-      this.f64 = new Float64Array(this.memory.buffer);
-      this.u16 = new Uint16Array(this.memory.buffer);
+      this.remake();
     }
     return this.base;
   }
 
+  remake() {
+    this.u8 = new Uint8Array(this.memory.buffer);
+    this.f64 = new Float64Array(this.memory.buffer);
+    this.u16 = new Uint16Array(this.memory.buffer);
+  }
+
+  // The views, made again if the memory has grown since they were made: a
+  // function the host calls may grow it too.
+  get live() {
+    if (this.u8.buffer !== this.memory.buffer) this.remake();
+    return this;
+  }
+
   // The NUL-terminated text at address p, at most limit bytes read.
   text(p, limit) {
-    const bytes = this.u8.subarray(p, p + limit);
+    const bytes = this.live.u8.subarray(p, p + limit);
     const nul = bytes.indexOf(0);
     return latin1Decode(nul < 0 ? bytes : bytes.subarray(0, nul));
   }
@@ -183,7 +194,7 @@ function readCatalogue(exports, scratch) {
   const paramName = kinds + KINDS_BUFFER_SIZE;
   const description = paramName + B;
   exports.GetFunctionCount(base);
-  const count = scratch.u16[base >> 1];
+  const count = scratch.live.u16[base >> 1];
   const functions = [];
   for (let index = 0; index < count; ++index) {
     scratch.u16[(base >> 1) + 1] = index;
@@ -191,7 +202,7 @@ function readCatalogue(exports, scratch) {
     scratch.u8.fill(0, exportName, exportName + B);
     scratch.u8.fill(0, displayName, displayName + B);
     exports.GetFunctionData(base + 2, exportName, base + 6, kinds, displayName);
-    const paramCount = scratch.u16[(base >> 1) + 3];
+    const paramCount = scratch.live.u16[(base >> 1) + 3];
     const row = {
       index,
       exportName: scratch.text(exportName, B),
@@ -277,7 +288,7 @@ function makeNumberCall(row, entry, scratch) {
   };
   if (arity === 1 || arity === 3) {
     const bytes = 8 * (arity + 1);
-    const result = (base) => scratch.f64[base >> 3];
+    const result = (base) => scratch.live.f64[base >> 3];
     const prepare = () => {
       const base = scratch.reserve(bytes);
       scratch.f64[base >> 3] = NaN;
@@ -314,7 +325,7 @@ function makeNumberCall(row, entry, scratch) {
     pointers[0] = base;
     f64[first] = NaN;
     entry(...pointers);
-    return f64[first];
+    return scratch.live.f64[first];
   };
 }
 
@@ -360,7 +371,7 @@ function makeCall(row, entry, scratch) {
       scratch.f64[base >> 3] = NaN;
     }
     entry(...pointers);
-    return textResult ? scratch.text(base, resultSize) : scratch.f64[base >> 3];
+    return textResult ? scratch.text(base, resultSize) : scratch.live.f64[base >> 3];
   };
 }
 
@@ -426,19 +437,19 @@ function makeColumn(row, entry, scratch) {
     const base = scratch.reserve(8 * block * (arity + 1));
     const first = columns.map((_, k) => base + 8 * (k + 1) * block);
     const step = columns.map((c) => (c instanceof Float64Array ? 8 : 0));
-    const f64 = scratch.f64;
     for (let k = 0; k < arity; ++k) {
-      if (!(columns[k] instanceof Float64Array)) f64[first[k] >> 3] = columns[k] ?? NaN;
+      if (!(columns[k] instanceof Float64Array)) scratch.f64[first[k] >> 3] = columns[k] ?? NaN;
     }
     const pointer = (k, i) => (columns[k] === null ? 0 : first[k] + step[k] * i);
     const call = callerOf(entry, arity, pointer);
     for (let start = 0; start < length; start += block) {
       const n = Math.min(block, length - start);
+      const f64 = scratch.live.f64;
       for (let k = 0; k < arity; ++k) {
         if (step[k] !== 0) f64.set(columns[k].subarray(start, start + n), first[k] >> 3);
       }
       call(base, n);
-      out.set(f64.subarray(base >> 3, (base >> 3) + n), start);
+      out.set(scratch.live.f64.subarray(base >> 3, (base >> 3) + n), start);
       // NaN in a row gives NaN, whatever the function made of it.
       for (let k = 0; k < arity; ++k) {
         const c = columns[k];

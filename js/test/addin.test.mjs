@@ -213,3 +213,31 @@ test("loading: bytes, paths, URLs; a module that is no add-in says what it lacks
   await assert.rejects(loadAddin(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0])), /does not export memory/);
   await assert.rejects(loadAddin(42), /loadAddin takes bytes, a URL or a WebAssembly.Module, not number/);
 });
+
+test("a function that grows the memory: its result read after the call, the area found again", async () => {
+  const growing = await loadAddin(modules.growing);
+  for (let n = 0; n < 40; ++n) {
+    const text = "\u00e4bc".repeat(n * 300);
+    assert.equal(growing.call("Wachsen", text), text, `call ${n}`);
+  }
+  assert.equal(growing.call("wachsen", null), "");
+});
+
+test("the host's fixture add-in as a module: ISO 8859-1 both ways, numbers, nulls", async () => {
+  const good = await loadAddin(modules.good);
+  assert.deepEqual(good.functions.map((f) => f.displayName), ["Gross", "L\u00e4nge", "Summe"]);
+  // Every byte from 0x01 up in upper case as ISO 8859-1 has it: a-z and
+  // U+00E0..U+00FE but U+00F7 have their capital 0x20 below.
+  const all = Array.from({ length: 255 }, (_, i) => String.fromCharCode(i + 1)).join("");
+  const upper = [...all]
+    .map((c) => {
+      const x = c.charCodeAt(0);
+      const lower = (x >= 0x61 && x <= 0x7a) || (x >= 0xe0 && x <= 0xfe && x !== 0xf7);
+      return String.fromCharCode(lower ? x - 0x20 : x);
+    })
+    .join("");
+  assert.equal(good.call("gross", all), upper);
+  assert.equal(good.call("L\u00e4nge", all), 255);
+  assert.equal(good.call("Summe", 0.1, 0.2), 0.1 + 0.2);
+  assert.equal(good.call("Summe", null, 2), 2);
+});

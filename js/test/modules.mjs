@@ -9,5 +9,8 @@ export const modules = {
   chronal: path.join(wasmDir, "chronal/chronal.wasm"),
   halfturn: path.join(wasmDir, "halfturn/halfturn.wasm"),
   greeting: path.join(wasmDir, "greeting.wasm"),
+  // Fixtures of the wasm build's tests.
+  good: path.join(wasmDir, "fixture_good.wasm"),
+  growing: path.join(wasmDir, "fixture_wasm_growing.wasm"),
 };
 export const sourceRoot = root;
