@@ -59,8 +59,8 @@ export function exampleSheet(addins) {
       beispiele: {
         id: "beispiele",
         name: "Beispiele",
-        rowCount: 40,
-        columnCount: 12,
+        rowCount: 200,
+        columnCount: 26,
         cellData,
         columnData: { 0: { w: 120 }, 1: { w: 100 }, 2: { w: 100 }, 3: { w: 100 }, 4: { w: 130 }, 5: { w: 110 } },
       },

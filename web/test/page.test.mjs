@@ -51,21 +51,35 @@ let server;
 let chromium;
 let page;
 
-// Types a formula or value into a cell as a user does: select it, type, Enter.
+// Types a formula or value into a cell as a user does: select it, type,
+// Enter; then waits until the cell holds what was typed.
 async function typeInto(cell, text) {
   await page.evaluate((c) => window.addinPage.univerAPI.getActiveWorkbook().getActiveSheet().getRange(c).activate(), cell);
-  await page.keyboard.type(text);
+  await page.keyboard.type(text, { delay: 10 });
   await page.keyboard.press("Enter");
+  const held = (c) => {
+    const data = window.addinPage.univerAPI.getActiveWorkbook().getActiveSheet().getRange(c).getCellData();
+    return data?.f ?? (data?.v === undefined ? null : String(data.v));
+  };
+  await page.waitForFunction((c, t, f) => new Function(`return (${f})`)()(c) !== null, { timeout: 10000 }, cell, text,
+    held.toString()).catch(() => {});
+  const got = await page.evaluate((c, f) => new Function(`return (${f})`)()(c), cell, held.toString());
+  // Univer writes function names and references in upper case.
+  if (text.startsWith("=")) assert.equal(got?.toUpperCase(), text.toUpperCase(), `${cell} holds what was typed`);
 }
 
-// The value of a cell once the formula engine has settled.
+// The value of a cell once the formula engine has settled: the same twice,
+// 200 ms apart.
 async function valueOf(cell) {
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
-  return page.evaluate(async (c) => {
-    const api = window.addinPage.univerAPI;
-    await api.getFormula().onCalculationEnd?.();
-    return api.getActiveWorkbook().getActiveSheet().getRange(c).getValue();
-  }, cell);
+  const read = () => page.evaluate((c) => window.addinPage.univerAPI.getActiveWorkbook().getActiveSheet().getRange(c).getValue(), cell);
+  let last = await read();
+  for (let tries = 0; tries < 50; ++tries) {
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    const now = await read();
+    if (Object.is(now, last) && now !== null && now !== undefined) return now;
+    last = now;
+  }
+  return last;
 }
 
 before(async () => {
@@ -151,6 +165,25 @@ test("examples/greeting dropped on the page: its functions join the workbook", a
   await typeInto("C16", "=Zweimal(21)");
   assert.equal(await valueOf("B16"), "Hallo, Jürgen!");
   assert.equal(await valueOf("C16"), 42);
+});
+
+test("docs/web.md's table of dates: Univer's DATE serials and the add-ins' serials", async () => {
+  const page_ = readFileSync(path.join(root, "docs/web.md"), "utf8");
+  const table = page_.slice(page_.indexOf("### Dates"));
+  const months = ["January", "February", "March", "April", "May", "June", "July", "August", "September",
+    "October", "November", "December"];
+  const rows = [...table.matchAll(/^\| (\d+) (\w+) (\d{4}) \| (\d+)[^|]* \| (\d+|none) \|$/gm)];
+  assert.ok(rows.length >= 5, "the table of dates");
+  for (const [i, [, d, month, y]] of rows.entries()) {
+    await typeInto(`T${i + 2}`, `=DATE(${y},${months.indexOf(month) + 1},${d})`);
+  }
+  for (const [i, [line, d, month, y, univer, ours]] of rows.entries()) {
+    assert.equal(await valueOf(`T${i + 2}`), Number(univer), line);
+    if (ours !== "none") {
+      const iso = `${y}-${String(months.indexOf(month) + 1).padStart(2, "0")}-${d.padStart(2, "0")}`;
+      assert.equal(serial(iso), Number(ours), line);
+    }
+  }
 });
 
 test("a .wasm file picked with the button: its functions join a fresh workbook", async () => {
