@@ -57,7 +57,7 @@
 #include <stdint.h>
 
 /* Version 1 is everything below up to the first later label. */
-#define ADDIN_PROTOCOL_VERSION 1
+#define ADDIN_PROTOCOL_VERSION 2
 
 /* Bytes of each catalogue text buffer, the terminating NUL included. */
 #define ADDIN_CATALOGUE_BUFFER_SIZE 256
@@ -125,6 +125,25 @@ typedef void(ADDIN_CALL* AddinNumberFunction1)(double* resultSlot, const double*
 typedef void(ADDIN_CALL* AddinNumberFunction3)(double* resultSlot, const double* arg1,
                                                const double* arg2, const double* arg3);
 typedef void(ADDIN_CALL* AddinTextFunction1)(char* resultSlot, const char* arg1);
+
+/* Version 2: add-ins built as WebAssembly modules (wasm32).
+ *
+ * A host outside the module can pass only addresses in the module's linear
+ * memory, so the module exports that memory as "memory" and one entry point
+ * more, AddinScratch, and nothing else besides the names above; it imports
+ * nothing beyond what WASI's libc needs, and has no start function to call.
+ *
+ * AddinScratch(bytes) returns the address of an area of at least `bytes`
+ * bytes, aligned to 16, where the host places every pointer of a call: the
+ * catalogue buffers, the result slot, the arguments. The area belongs to the
+ * host; the add-in never reads or writes it but through the pointers of a
+ * call. Each call of AddinScratch may move the area, growing the memory, and
+ * the contents need not survive; it returns 0 when the memory cannot grow.
+ * A module runs on one thread, so one area serves every call. */
+typedef void*(ADDIN_CALL* AddinScratchFunction)(uint32_t bytes);
+#if defined(__wasm__)
+ADDIN_EXPORT void* ADDIN_CALL AddinScratch(uint32_t bytes);
+#endif
 
 #ifdef __cplusplus
 }

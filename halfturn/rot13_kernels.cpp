@@ -49,6 +49,9 @@ constexpr Rot13Kernel kKernels[] = {
     {"avx2", Rot13Avx2, CpuHasAvx2},        // 32-byte blocks
     {"sse2", Rot13Sse2, CpuHasSse2},        // 16-byte blocks
 #endif
+#ifdef HALFTURN_WASM_KERNELS
+    {"simd128", Rot13Simd128, Always},  // 16-byte blocks; the module requires SIMD128
+#endif
 #ifdef HALFTURN_ARM64_KERNELS
     {"neon", Rot13Neon, CpuHasNeon},  // 16-byte blocks
 #endif

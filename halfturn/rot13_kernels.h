@@ -49,6 +49,9 @@ bool CpuHasAvx2();
 bool CpuHasAvx512();
 bool CpuHasVbmi();
 #endif
+#ifdef HALFTURN_WASM_KERNELS
+void Rot13Simd128(char* result, const char* text);
+#endif
 #ifdef HALFTURN_ARM64_KERNELS
 void Rot13Neon(char* result, const char* text);
 bool CpuHasNeon();

@@ -3,14 +3,20 @@
 #include <addin/catalogue.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 // "Hallo, <name>!", cut short where the buffer the host promises ends.
 extern "C" ADDIN_EXPORT void ADDIN_CALL Greeting_Hello(char* resultSlot, const char* name) {
-  if (name == nullptr) name = "";
-  const std::size_t size = std::max<std::size_t>(ADDIN_TEXT_RESULT_SIZE, std::strlen(name) + 1);
-  std::snprintf(resultSlot, size, "Hallo, %s!", name);
+  const std::string_view parts[] = {"Hallo, ", name == nullptr ? "" : name, "!"};
+  const std::size_t room = std::max<std::size_t>(ADDIN_TEXT_RESULT_SIZE - 1, parts[1].size());
+  std::size_t at = 0;
+  for (const std::string_view part : parts) {
+    const std::size_t n = std::min(part.size(), room - at);
+    std::memcpy(resultSlot + at, part.data(), n);
+    at += n;
+  }
+  resultSlot[at] = '\0';
 }
 
 extern "C" ADDIN_EXPORT void ADDIN_CALL Greeting_Twice(double* resultSlot, const double* number) {
