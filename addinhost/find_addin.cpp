@@ -1,11 +1,11 @@
-// find_addin.cpp - FindAddin and AddinSearchFolders: add-ins by name, from
-// ADDIN_PATH and the plugin folder beside this installation.
+// find_addin.cpp - AddinSearchFolders and FindAddin of the tool: the host's
+// search, with the plugin folder beside this installation.
 #include "find_addin.h"
 
-#include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <string_view>
-#include <system_error>
+
+#include "addin/host/find_addin.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,44 +23,6 @@ namespace addinhost {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr char kListSeparator = ';';
-constexpr std::string_view kFolderSeparators = "/\\:";  // ':' as in C:name
-constexpr std::string_view kModulePrefix = "";
-constexpr std::string_view kModuleSuffix = ".dll";
-#else
-constexpr char kListSeparator = ':';
-constexpr std::string_view kFolderSeparators = "/";
-constexpr std::string_view kModulePrefix = "lib";
-constexpr std::string_view kModuleSuffix = ".so";
-#endif
-
-// Paths are UTF-8 strings, as the tool's arguments and the loader's.
-fs::path PathOf(const std::string& utf8) { return {std::u8string(utf8.begin(), utf8.end())}; }
-std::string Utf8Of(const fs::path& path) {
-  const std::u8string s = path.u8string();
-  return {s.begin(), s.end()};
-}
-
-bool IsFile(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
-// ADDIN_PATH's value, in UTF-8.
-std::string AddinPathValue() {
-#ifdef _WIN32
-  const std::wstring name(kAddinPathVariable.begin(), kAddinPathVariable.end());
-  const wchar_t* value = _wgetenv(name.c_str());
-  return value == nullptr ? std::string() : Utf8Of(fs::path(value));
-#else
-  const char* value = std::getenv(std::string(kAddinPathVariable).c_str());
-  return value == nullptr ? std::string() : std::string(value);
-#endif
-}
-
 // This program's file, in UTF-8; "" if the system cannot say.
 std::string OwnFile() {
 #ifdef _WIN32
@@ -72,7 +34,8 @@ std::string OwnFile() {
     }
     if (n < path.size()) {
       path.resize(n);
-      return Utf8Of(fs::path(path));
+      const std::u8string utf8 = std::filesystem::path(path).u8string();
+      return {utf8.begin(), utf8.end()};
     }
     path.resize(2 * path.size());
   }
@@ -88,47 +51,12 @@ std::string OwnFile() {
 }  // namespace
 
 std::vector<std::string> AddinSearchFolders() {
-  std::vector<std::string> folders;
-  const std::string list = AddinPathValue();
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(kListSeparator, start);
-    end = end == std::string::npos ? list.size() : end;
-    if (end > start) {
-      folders.push_back(list.substr(start, end - start));
-    }
-    start = end + 1;
-  }
-  const std::string self = OwnFile();
-  if (!self.empty()) {
-    folders.push_back(
-        Utf8Of((PathOf(self).parent_path() / PathOf(ADDINHOST_PLUGIN_DIR)).lexically_normal()));
-  }
-  return folders;
+  return addin::host::AddinSearchFolders(
+      addin::host::FolderBeside(OwnFile(), ADDINHOST_PLUGIN_DIR));
 }
 
 Parsed<std::string> FindAddin(const std::string& operand, const std::vector<std::string>& folders) {
-  if (operand.empty() || operand.find_first_of(kFolderSeparators) != std::string::npos ||
-      IsFile(PathOf(operand))) {
-    return {operand, {}};
-  }
-  std::vector<std::string> names{operand};
-  if (!std::string_view(operand).ends_with(kModuleSuffix)) {
-    names.push_back(std::string(kModulePrefix) + operand + std::string(kModuleSuffix));
-  }
-  std::string tried = Utf8Of(fs::path(".") / PathOf(operand));
-  for (const std::string& folder : folders) {
-    for (const std::string& name : names) {
-      const fs::path candidate = PathOf(folder) / PathOf(name);
-      if (IsFile(candidate)) {
-        return {Utf8Of(candidate), {}};
-      }
-      tried += ", " + Utf8Of(candidate);
-    }
-  }
-  return {{},
-          operand + ": cannot load: no such file or installed add-in; tried " + tried + " (" +
-              std::string(kAddinPathVariable) + " names more folders to search)"};
+  return addin::host::FindAddin(operand, folders);
 }
 
 }  // namespace addinhost

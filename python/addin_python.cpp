@@ -33,9 +33,16 @@
 #include <variant>
 #include <vector>
 
+// The plugin folder relative to the module's own folder, set by the build
+// from the install layout.
+#ifndef ADDIN_PYTHON_PLUGIN_DIR
+#error "ADDIN_PYTHON_PLUGIN_DIR must name the installed plugin folder relative to the module's"
+#endif
+
 #include "addin/host/arguments.h"
 #include "addin/host/call.h"
 #include "addin/host/describe.h"
+#include "addin/host/find_addin.h"
 #include "addin/host/kinds.h"
 #include "addin/host/library.h"
 #include "addin/host/messages.h"
@@ -569,9 +576,26 @@ py::object Call(const Function& fn, const py::args& args) {
   return CallScalars(fn, args, np);
 }
 
+// The plugin folder of this module's installation, found from the module's
+// own file as addinhost finds its own from the program's.
+std::string InstalledPluginFolder() {
+  const py::module_ self = py::module_::import("addin._addin");
+  if (!py::hasattr(self, "__file__")) {
+    return {};
+  }
+  return addin::host::FolderBeside(py::str(self.attr("__file__")).cast<std::string>(),
+                                   ADDIN_PYTHON_PLUGIN_DIR);
+}
+
+// A path, or a name found as addinhost finds it (addin/host/find_addin.h).
 std::shared_ptr<const Loaded> Load(const py::object& path) {
   const auto text = py::module_::import("os").attr("fspath")(path).cast<std::string>();
-  return std::make_shared<const Loaded>(text);
+  const addin::host::Parsed<std::string> found =
+      addin::host::FindAddin(text, addin::host::AddinSearchFolders(InstalledPluginFolder()));
+  if (!found) {
+    throw addin::host::LoadError(found.error);
+  }
+  return std::make_shared<const Loaded>(found.value);
 }
 
 // By export name, or by display name ignoring case as spreadsheets do.
@@ -728,7 +752,9 @@ PYBIND11_MODULE(_addin, m) {
 
   m.def(
       "load", [](const py::object& path) { return Library{Load(path)}; }, py::arg("path"),
-      "Loads an add-in library and reads its catalogue. Raises LoadError with the message "
-      "addinhost prints. The add-in runs in this process: a faulty one can crash it; check it "
-      "first with addinhost check.");
+      "Loads an add-in library and reads its catalogue. path is a file, or an installed "
+      "add-in's name (\"chronal\"), looked up as addinhost looks it up: in the folders of "
+      "ADDIN_PATH, then in the add-ins' folder of this installation. Raises LoadError with the "
+      "message addinhost prints. The add-in runs in this process: a faulty one can crash it; "
+      "check it first with addinhost check.");
 }

@@ -4,7 +4,9 @@
     dates = addin.load("libchronal.so")
     dates.Monate(datetime.date(2000, 1, 31), datetime.date(2000, 2, 29), 1)  # 1.0
 
-addin.load(path) loads an add-in library and reads its catalogue. A Library
+addin.load(path) loads an add-in library and reads its catalogue; a name
+("chronal") is looked up as addinhost looks it up, in ADDIN_PATH and then in
+the add-ins' folder of this installation. A Library
 lists its Functions; lib["Monate"] or lib.Monate finds one by display name
 (ignoring case) or export name. A call takes one value per argument, or
 whole columns (numpy arrays, pandas Series, lists) that broadcast as numpy's

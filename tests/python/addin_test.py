@@ -12,9 +12,12 @@ import multiprocessing
 import os
 import pathlib
 import pickle
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
+from unittest import mock
 
 import addin
 
@@ -26,6 +29,8 @@ MANY_PARAMS = os.environ["FIXTURE_MANY_PARAMS"]
 MIXED = os.environ["FIXTURE_MIXED"]
 RENDEZVOUS = os.environ["FIXTURE_RENDEZVOUS"]
 TOOL = os.environ["ADDINHOST_TOOL"]
+# The plugin folder from the module's own folder, in the install layout.
+PLUGIN_DIR = os.environ["ADDIN_PYTHON_PLUGIN_DIR"]
 
 
 def tool(*args):
@@ -92,6 +97,91 @@ class Readme(unittest.TestCase):
                              text=True, env=dict(os.environ))
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stdout.strip(), printed)
+
+
+class LoadingByName(unittest.TestCase):
+    """A name that is no file here is found as addinhost finds it: in the
+    folders of ADDIN_PATH, then in the plugin folder of the module's own
+    installation."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="addin_by_name_")
+        self.addCleanup(shutil.rmtree, self.scratch)
+        here = os.getcwd()
+        self.addCleanup(os.chdir, here)
+
+    def folder(self, *parts):
+        path = os.path.join(self.scratch, *parts)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def test_names_are_found_in_the_folders_of_addin_path_as_the_tool_finds_them(self):
+        # halfturn under chronal's file name in the first folder with a match.
+        decoy = self.folder("second")
+        shutil.copy(HALFTURN, os.path.join(decoy, os.path.basename(CHRONAL)))
+        folders = [self.folder("empty"), "", decoy, os.path.dirname(CHRONAL),
+                   os.path.dirname(HALFTURN)]
+        # "chronal" is also a folder here: a folder is no add-in, the search goes on.
+        os.chdir(self.folder("work"))
+        self.folder("work", "chronal")
+        with mock.patch.dict(os.environ, ADDIN_PATH=os.pathsep.join(folders)):
+            for name, library in [("chronal", decoy), ("halfturn", os.path.dirname(HALFTURN))]:
+                with self.subTest(name=name):
+                    lib = addin.load(name)
+                    listed, err, status = tool("list", "--json", name)
+                    self.assertEqual(status, 0, err)
+                    self.assertEqual(lib.path, json.loads(listed)[0]["library"])
+                    self.assertEqual(os.path.dirname(lib.path), library)
+            self.assertEqual(addin.load("chronal").Rot13("abc"), "nop")
+            self.assertEqual(addin.Library("halfturn").Rot13("abc"), "nop")
+
+    def test_a_name_found_nowhere_raises_naming_every_file_tried(self):
+        a, b = self.folder("a"), os.path.join(self.scratch, "b")
+        os.chdir(self.folder("work"))
+        self.folder("work", "nosuch")  # a folder of that name, which is no add-in
+        with mock.patch.dict(os.environ, ADDIN_PATH=os.pathsep.join([a, b])):
+            with self.assertRaises(addin.LoadError) as caught:
+                addin.load("nosuch")
+            _, tool_message, status = tool("list", "nosuch")
+        message = str(caught.exception)
+        tried = [os.path.join(".", "nosuch")] + [os.path.join(f, n) for f in (a, b)
+                                                 for n in ("nosuch", "libnosuch.so")]
+        head = "nosuch: cannot load: no such file or installed add-in; tried " + ", ".join(tried)
+        self.assertTrue(message.startswith(head + ", "), message)
+        # Last, the plugin folder of the module's installation.
+        self.assertRegex(message[len(head):], r"^, (.+)/nosuch, \1/libnosuch\.so "
+                                              r"\(ADDIN_PATH names more folders to search\)$")
+        self.assertNotIn("directory", message)
+        # The tool words it alike, its own plugin folder last.
+        self.assertNotEqual(status, 0)
+        self.assertTrue(tool_message.startswith(head + ", "), tool_message)
+
+    def test_paths_and_files_here_are_taken_as_given(self):
+        os.chdir(os.path.dirname(CHRONAL))
+        with mock.patch.dict(os.environ, ADDIN_PATH=os.path.dirname(HALFTURN)):
+            self.assertEqual(addin.load(os.path.basename(CHRONAL)).path,
+                             os.path.basename(CHRONAL))
+            with self.assertRaises(addin.LoadError) as caught:
+                addin.load("no-such-folder/halfturn")
+        self.assertNotIn("tried", str(caught.exception))
+
+    def test_a_copy_of_the_module_finds_the_addins_of_its_own_install_tree(self):
+        # The module's folder as deep in the tree as the plugin folder is
+        # above it, so that both lie inside the scratch folder.
+        depth = pathlib.PurePath(PLUGIN_DIR).parts.count("..")
+        package = self.folder(*(["lib"] * depth))
+        shutil.copytree(os.path.dirname(addin.__file__), os.path.join(package, "addin"),
+                        ignore=shutil.ignore_patterns("__pycache__"))
+        plugins = os.path.normpath(os.path.join(package, "addin", PLUGIN_DIR))
+        os.makedirs(plugins, exist_ok=True)
+        shutil.copy(CHRONAL, os.path.join(plugins, "libchronal.so"))
+        script = "import addin; lib = addin.load('chronal'); print(lib.path, lib.WochenImJahr(43983))"
+        env = {k: v for k, v in os.environ.items() if k != "ADDIN_PATH"}
+        env["PYTHONPATH"] = package
+        run = subprocess.run([sys.executable, "-c", script], cwd=self.scratch, env=env,
+                             capture_output=True, text=True, check=False)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout, os.path.join(plugins, "libchronal.so") + " 53.0\n")
 
 
 class Catalogue(unittest.TestCase):
