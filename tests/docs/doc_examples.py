@@ -6,14 +6,16 @@ parsers below find the fenced blocks; Sybil does the rest.
     python3 -m pytest -p doc_examples -rs README.md docs    (from the repository root,
                                                             tests/docs on PYTHONPATH)
 
-A block runs in one of two places, by the paths it names:
+A block runs in one of three places, by the paths it names:
 - the build tree (ADDINS_DOCS=build, the default): blocks that name build/
   (and /usr/bin/python3, say),
   run from a scratch folder that links every entry of the repository root,
   with build/python on PYTHONPATH, as the docs say;
+- the WebAssembly build (ADDINS_DOCS=wasm, after the wasm preset and npm ci
+  in js/): blocks that name build-wasm/, run as in the build tree;
 - the installed package (ADDINS_DOCS=installed, after dpkg -i): blocks that
   name /usr/ and not build/, run from an empty scratch folder with nothing on PYTHONPATH.
-The other place reports the block as skipped, with the reason.
+The other places report the block as skipped, with the reason.
 
 Kinds of block:
 - console: each "$ " line runs in bash, and what it prints (stdout and stderr)
@@ -25,6 +27,8 @@ Kinds of block:
 - python: runs, and must raise nothing; a print line's trailing comment
   ("print(x)  # 1.0") is what it prints; pycon: a doctest session, each
   ">>> " line with the output that follows it.
+- js: runs in Node as an ES module, with "addin-wasm" resolving to js/, and
+  must print exactly the text block that follows it.
 - cpp, cmake: each must be the text of a file of examples/.
 A block whose first line is "# not run as a doc test: REASON" (or "// ...")
 is reported as skipped with that reason.
@@ -58,7 +62,9 @@ def place(example):
     where it names /usr/; a block that names neither continues the
     document's block before."""
     body, namespace = example.parsed["body"], example.document.namespace
-    if re.search(r"(?<![\w./])build/", body):
+    if re.search(r"(?<![\w./-])build-wasm\b", body):
+        namespace["__place__"] = "wasm"
+    elif re.search(r"(?<![\w./])build/", body):
         namespace["__place__"] = "build"
     elif re.search(r"(?<![\w.])/usr/", body):
         namespace["__place__"] = "installed"
@@ -71,7 +77,7 @@ def scratch(document):
     folder = document.namespace.get("__scratch__")
     if folder is None:
         folder = tempfile.mkdtemp(prefix="doc-examples-")
-        if MODE == "build":
+        if MODE in ("build", "wasm"):
             for entry in ROOT.iterdir():
                 if not entry.name.startswith("."):
                     os.symlink(entry, os.path.join(folder, entry.name))
@@ -179,8 +185,28 @@ def run_source(example):
     return "no file of examples/ holds this block"
 
 
+def run_js(example):
+    folder = scratch(example.document)
+    modules = os.path.join(folder, "node_modules")
+    if not os.path.exists(modules):
+        os.mkdir(modules)
+        os.symlink(ROOT / "js", os.path.join(modules, "addin-wasm"))
+    script = os.path.join(folder, f"example{example.line}.mjs")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(example.parsed["body"])
+    run = subprocess.run(["node", script], cwd=folder, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, encoding="utf-8", env=environment(folder),
+                         timeout=600, check=False)
+    expected = example.parsed.get("output")
+    if expected is None:
+        return "a js block needs the text block of its output after it"
+    return None if run.stdout == expected else f"expected:\n{expected}got:\n{run.stdout}"
+
+
 RUNNERS = {"console": run_console, "sh": run_sh, "python": run_python, "pycon": run_pycon,
-           "cpp": run_source, "cmake": run_source}
+           "js": run_js, "cpp": run_source, "cmake": run_source}
+PLACES = {"build": "the build tree", "wasm": "the WebAssembly build",
+          "installed": "the installed package"}
 
 
 def evaluate(example):
@@ -192,15 +218,22 @@ def evaluate(example):
         return f"no runner for a {lang} block: give it one, or mark it not run"
     where = place(example)
     if where != MODE:
-        raise unittest.SkipTest(f"names the {'installed package' if where == 'installed' else 'build tree'}: "
-                                f"runs with ADDINS_DOCS={where}")
+        raise unittest.SkipTest(f"names {PLACES[where]}: runs with ADDINS_DOCS={where}")
     return RUNNERS[lang](example)
 
 
 def fenced_blocks(document):
-    for match in FENCE.finditer(document.text):
-        yield Region(match.start(), match.end(),
-                     {"lang": match["lang"], "body": textwrap.dedent(match["body"])}, evaluate)
+    """Each fenced block; a text block right after a js block is its output."""
+    blocks = list(FENCE.finditer(document.text))
+    for i, match in enumerate(blocks):
+        parsed = {"lang": match["lang"], "body": textwrap.dedent(match["body"])}
+        if match["lang"] == "text" and i > 0 and blocks[i - 1]["lang"] == "js" and \
+                not document.text[blocks[i - 1].end():match.start()].strip():
+            continue
+        if match["lang"] == "js" and i + 1 < len(blocks) and blocks[i + 1]["lang"] == "text" and \
+                not document.text[match.end():blocks[i + 1].start()].strip():
+            parsed["output"] = textwrap.dedent(blocks[i + 1]["body"])
+        yield Region(match.start(), match.end(), parsed, evaluate)
 
 
 # The examples import addin as the docs say: from build/python, or installed;
