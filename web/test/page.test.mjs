@@ -2,7 +2,8 @@
 // native libraries give, dependent cells recalculate, a dropped .wasm file
 // adds its functions, and errors are the grid's error values. The native
 // results come from native_calls of the native build (NATIVE_BUILD, else
-// build/ of the source tree). Saves the screenshot the docs show.
+// build/ of the source tree). Saves a screenshot into dist/, and into
+// docs/web-sheet.png, the one the docs show, only with SCREENSHOT_TO_DOCS=1.
 //
 // Needs dist/ (node build.mjs) and Debian's chromium (CHROMIUM to override).
 import { test, before, after } from "node:test";
@@ -17,7 +18,10 @@ import { EXAMPLES, serial } from "../src/examples.js";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const nativeBuild = path.resolve(process.env.NATIVE_BUILD ?? path.join(root, "build"));
-const screenshot = path.join(root, "docs/web-sheet.png");
+// A test run leaves the source tree as it was, unless asked to renew the docs' picture.
+const screenshot = process.env.SCREENSHOT_TO_DOCS === "1"
+  ? path.join(root, "docs/web-sheet.png")
+  : path.join(dist, "web-sheet.png");
 
 // Results of the native library for calls given as [export or display name, ...args].
 function native(library, calls) {
@@ -150,6 +154,9 @@ test("a changed input recalculates the cells that depend on it", async () => {
   assert.equal(expected, 3);
   assert.equal(await valueOf("E5"), expected);
   assert.equal(await valueOf("H5"), expected);
+  // Back to the README's date, and its result, before the screenshot.
+  await typeInto("B5", "2000-01-31");
+  assert.equal(await valueOf("E5"), 1);
 });
 
 test("examples/greeting dropped on the page: its functions join the workbook", async () => {
