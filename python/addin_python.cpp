@@ -667,18 +667,20 @@ py::tuple ReduceLibrary(const Library& lib) {
 
 }  // namespace
 
-PYBIND11_MODULE(_addin, m) {
-  PyDateTime_IMPORT;
-  m.doc() = "Spreadsheet add-ins: load one, read its catalogue, call its functions";
-  py::register_exception<addin::host::LoadError>(m, "LoadError", PyExc_OSError);
+namespace {
 
+// addin.Parameter: an argument as the catalogue describes it.
+void BindParameter(py::module_& m) {
   py::class_<Parameter>(m, "Parameter", "An argument of a Function, as its catalogue describes it")
       .def_readonly("name", &Parameter::name)
       .def_readonly("description", &Parameter::description)
       .def_readonly("kind", &Parameter::kind, "'Number' or 'Text'")
       .def("__repr__",
            [](const Parameter& p) { return "<Parameter " + p.name + ": " + p.kind + ">"; });
+}
 
+// addin.Function: a catalogue row that calls like a Python function.
+void BindFunction(py::module_& m) {
   py::class_<Function>(m, "Function", "A function of an add-in library; call it like one")
       .def_property_readonly("display_name",
                              [](const Function& f) { return Utf8(f.listed().displayName); })
@@ -727,7 +729,10 @@ PYBIND11_MODULE(_addin, m) {
         return py::make_tuple(py::module_::import("operator").attr("getitem"),
                               py::make_tuple(Library{f.loaded}, Utf8(f.listed().exportName)));
       });
+}
 
+// addin.Library: a loaded add-in, its functions by name.
+void BindLibrary(py::module_& m) {
   py::class_<Library>(m, "Library", "An add-in library, loaded; see addin.load")
       .def(py::init([](const py::object& path) { return Library{Load(path)}; }), py::arg("path"))
       .def_property_readonly("path", [](const Library& l) { return l.loaded->path; })
@@ -749,6 +754,18 @@ PYBIND11_MODULE(_addin, m) {
       .def("__iter__", [](const Library& lib) { return py::iter(py::cast(Functions(lib))); })
       .def("__repr__", [](const Library& l) { return "<Library " + l.loaded->path + ">"; })
       .def("__reduce__", &ReduceLibrary);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_addin, m) {
+  PyDateTime_IMPORT;
+  m.doc() = "Spreadsheet add-ins: load one, read its catalogue, call its functions";
+  py::register_exception<addin::host::LoadError>(m, "LoadError", PyExc_OSError);
+
+  BindParameter(m);
+  BindFunction(m);
+  BindLibrary(m);
 
   m.def(
       "load", [](const py::object& path) { return Library{Load(path)}; }, py::arg("path"),
