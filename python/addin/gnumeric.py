@@ -87,6 +87,29 @@ def _cell(function, help_text):
     return call
 
 
+def _keep_until_exit(plugin_id):
+    """Gnumeric 1.12.55 shuts its plugins down one by one at exit, and the
+    first Python plugin to go unloads the Python loader that the next one
+    still calls: ssconvert crashes (SIGSEGV) after writing its output. A
+    reference of this module's own keeps the plugin to the end of the
+    process, so its shutdown never runs; the process's end frees it."""
+    try:
+        import ctypes
+        process = ctypes.CDLL(None)
+        find = process.go_plugins_get_plugin_by_id
+        keep = process.g_object_ref
+    except (OSError, TypeError, AttributeError):
+        return  # not Gnumeric's process, or not one that shows its symbols
+    find.restype, find.argtypes = ctypes.c_void_p, [ctypes.c_char_p]
+    keep.restype, keep.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    plugin = find(plugin_id.encode())
+    if plugin:
+        keep(plugin)
+
+
+_keep_until_exit({plugin_id!r})
+
+
 def _functions(path, rows):
     library = addin.load(path)
     return {{name: (types, names, _cell(library[export], help_text))
@@ -170,9 +193,9 @@ def plugin_xml(plugin_id, module, groups):
     return "\n".join(out)
 
 
-def plugin_module(groups):
+def plugin_module(plugin_id, groups):
     package_parent = str(pathlib.Path(addin.__file__).resolve().parent.parent)
-    out = [MODULE.format(prog=PROG, package_parent=package_parent)]
+    out = [MODULE.format(prog=PROG, package_parent=package_parent, plugin_id=plugin_id)]
     for g in groups:
         out.append(f"{g['service']}_functions = _functions({g['path']!r}, [")
         out += [f"    {row!r}," for row in g["rows"]]
@@ -238,7 +261,7 @@ def main(argv=None):
     output = pathlib.Path(args.output)
     output.mkdir(parents=True, exist_ok=True)
     (output / "plugin.xml").write_text(plugin_xml(plugin_id, module, groups), encoding="utf-8")
-    (output / f"{module}.py").write_text(plugin_module(groups), encoding="utf-8")
+    (output / f"{module}.py").write_text(plugin_module(plugin_id, groups), encoding="utf-8")
     print(f"{output}: {len(names)} functions of {len(groups)} add-ins for Gnumeric; "
           f"{where_gnumeric_finds(output)}")
     return 0

@@ -13,7 +13,6 @@ import csv
 import datetime
 import json
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -57,9 +56,9 @@ def tool_call(path, name, *args):
     return json.loads(out)["result"]
 
 
-def recalc(sheet_rows, plugin_path, crash_on_exit=False):
-    """The recalculated cells of a CSV sheet, as texts. With crash_on_exit,
-    ssconvert may end with SIGSEGV once it has written them."""
+def recalc(sheet_rows, plugin_path):
+    """The recalculated cells of a CSV sheet, as texts; ssconvert must end
+    with status 0."""
     with tempfile.TemporaryDirectory() as scratch:
         sheet = os.path.join(scratch, "sheet.csv")
         result = os.path.join(scratch, "result.csv")
@@ -68,7 +67,7 @@ def recalc(sheet_rows, plugin_path, crash_on_exit=False):
         environment = dict(os.environ, HOME=scratch, GNUMERIC_PLUGIN_PATH=plugin_path)
         run = subprocess.run([SSCONVERT, "--recalc", "--import-encoding=UTF-8", sheet, result],
                              env=environment, capture_output=True, text=True, timeout=300)
-        if run.returncode != 0 and not (crash_on_exit and run.returncode == -signal.SIGSEGV):
+        if run.returncode != 0:
             raise AssertionError(f"ssconvert ended with {run.returncode}: {run.stderr}")
         with open(result, encoding="utf-8", newline="") as f:
             return list(csv.reader(f))
@@ -134,17 +133,19 @@ class Recalculation(unittest.TestCase):
                 self.assertEqual(rotated, upper.replace("E", "R"))
 
     def test_two_plugins_side_by_side_and_a_prefix(self):
-        # Gnumeric 1.12.55 computes the cells and writes them, then may crash
-        # on exit in its plugin shutdown when two plugins that use addin were
-        # both used, depending on which was used first. One plugin for all
-        # add-ins, the generator's way, exits cleanly (above).
+        # Gnumeric 1.12.55 crashed on exit in its plugin shutdown when two
+        # Python plugins were both used, the texts' first; each keeps itself
+        # to the end of the process, so ssconvert ends cleanly in either order.
         with tempfile.TemporaryDirectory() as plugins:
             for name, library, prefix in [("dates", CHRONAL, "D_"), ("texts", HALFTURN, "")]:
                 run = generate(os.path.join(plugins, name), library, "--prefix", prefix)
                 self.assertEqual(run.returncode, 0, run.stderr)
-            cells = recalc([["2000-01-31", "2000-02-29", "=D_Monate(A1,B1,1)", "=Rot13(\"Grüße\")",
-                             "=Monate(A1,B1,1)"]], plugins, crash_on_exit=True)
-            self.assertEqual(cells[0][2:], ["1", "Teüßr", "#NAME?"])
+            dates_first = recalc([["2000-01-31", "2000-02-29", "=D_Monate(A1,B1,1)",
+                                   "=Rot13(\"Grüße\")", "=Monate(A1,B1,1)"]], plugins)
+            self.assertEqual(dates_first[0][2:], ["1", "Teüßr", "#NAME?"])
+            texts_first = recalc([["=Rot13(\"Grüße\")", "=D_Monate(C1,D1,1)", "2000-01-31",
+                                   "2000-02-29"]], plugins)
+            self.assertEqual(texts_first[0][:2], ["Teüßr", "1"])
 
 
 class Generator(unittest.TestCase):
