@@ -10,6 +10,10 @@ help texts. Gnumeric finds the plugin when GNUMERIC_PLUGIN_PATH names the
 folder that holds DIR, or when DIR is in the user's plugin folder,
 ~/.gnumeric/<version>/plugins/.
 
+A plugin whose id Gnumeric would also find in another folder (the user's
+plugin folder, or one of GNUMERIC_PLUGIN_PATH's) is not written: Gnumeric
+1.12.55 crashes on exit when it finds a plugin twice.
+
 The add-ins' paths are written into the plugin as absolute paths: write it
 again when an add-in moves or changes its catalogue. A display name that is
 also one of Gnumeric's own functions stops the generator; --prefix gives
@@ -203,6 +207,27 @@ def plugin_module(plugin_id, groups):
     return "\n".join(out)
 
 
+def plugin_folders():
+    """The folders of plugins that Gnumeric reads besides its own: the
+    user's, ~/.gnumeric/<version>/plugins/, and GNUMERIC_PLUGIN_PATH's."""
+    folders = sorted((pathlib.Path.home() / ".gnumeric").glob("*/plugins"))
+    folders += [pathlib.Path(p) for p in os.environ.get("GNUMERIC_PLUGIN_PATH", "").split(":") if p]
+    return folders
+
+
+def found_elsewhere(plugin_id, output):
+    """The plugins with this id, other than output, that Gnumeric would read:
+    Gnumeric 1.12.55 crashes on exit when it finds one plugin twice."""
+    here = output.resolve()
+    others = []
+    for folder in plugin_folders():
+        for xml in sorted(folder.glob("*/plugin.xml")):
+            text = xml.read_text(encoding="utf-8", errors="replace")
+            if f"<plugin id={quoteattr(plugin_id)}>" in text and xml.parent.resolve() != here:
+                others.append(str(xml.parent))
+    return others
+
+
 def where_gnumeric_finds(output):
     """How Gnumeric finds the plugin in output: in the user's plugin folder,
     ~/.gnumeric/<version>/plugins/, by itself; elsewhere through
@@ -259,6 +284,10 @@ def main(argv=None):
     plugin_id = args.id or "addin_" + "_".join(identifier(g["category"]) for g in groups)
     module = identifier(plugin_id) + "_functions"
     output = pathlib.Path(args.output)
+    twice = found_elsewhere(plugin_id, output)
+    if twice:
+        fail(f"Gnumeric would find the plugin {plugin_id} twice, here and in {', '.join(twice)}, "
+             f"and crashes on exit then; remove that copy, or give another --id")
     output.mkdir(parents=True, exist_ok=True)
     (output / "plugin.xml").write_text(plugin_xml(plugin_id, module, groups), encoding="utf-8")
     (output / f"{module}.py").write_text(plugin_module(plugin_id, groups), encoding="utf-8")

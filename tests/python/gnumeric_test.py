@@ -13,6 +13,7 @@ import csv
 import datetime
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -73,9 +74,9 @@ def recalc(sheet_rows, plugin_path):
             return list(csv.reader(f))
 
 
-def generate(output, *args):
+def generate(output, *args, env=None):
     run = subprocess.run([sys.executable, "-m", "addin.gnumeric", *args, "--output", output],
-                         capture_output=True, text=True)
+                         capture_output=True, text=True, env=env)
     return run
 
 
@@ -160,6 +161,24 @@ class Generator(unittest.TestCase):
             run = generate(os.path.join(scratch, "q"), CHRONAL, CHRONAL)
             self.assertEqual(run.returncode, 1)
             self.assertIn("Wochen is offered by both", run.stderr)
+            # A second copy where Gnumeric would find both is refused, in
+            # either order; writing a plugin again into its own folder is not.
+            home = os.path.join(scratch, "home")
+            env = dict(os.environ, HOME=home, GNUMERIC_PLUGIN_PATH=os.path.join(scratch, "s"))
+            user = os.path.join(home, ".gnumeric", "1.12.55", "plugins")
+            for first, second in [("s", user), (user, "s")]:
+                with self.subTest(first=first):
+                    shutil.rmtree(os.path.join(scratch, "s"), ignore_errors=True)
+                    shutil.rmtree(home, ignore_errors=True)
+                    for output in (first, first):
+                        run = generate(os.path.join(scratch, output, "dates"), CHRONAL, "--id",
+                                       "dates", env=env)
+                        self.assertEqual(run.returncode, 0, run.stderr)
+                    run = generate(os.path.join(scratch, second, "dates"), CHRONAL, "--id",
+                                   "dates", env=env)
+                    self.assertEqual(run.returncode, 1, run.stdout)
+                    self.assertIn("would find the plugin dates twice", run.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(scratch, second, "dates")))
             run = generate(os.path.join(scratch, "r"), "no-such-addin.so")
             self.assertEqual(run.returncode, 1)
             self.assertIn("no-such-addin.so: cannot load", run.stderr)
