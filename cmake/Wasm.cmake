@@ -3,12 +3,6 @@
 # modules through addin_add_library, as any author builds theirs, and a test
 # of each module's exports, imports and size in Node (which runs the host
 # side: the modules cannot run tests of their own).
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_compile_options(-Wall -Wextra)
-  if(ADDINS_WERROR)
-    add_compile_options(-Werror)
-  endif()
-endif()
 find_program(ADDIN_WASM_OPT wasm-opt)
 if(NOT ADDIN_WASM_OPT)
   message(FATAL_ERROR "wasm-opt not found, which clang runs on optimised links. On Debian 12, install it with\n"
